@@ -1,0 +1,145 @@
+// Runs every script case under tests/scripts through the fluxwise executable.
+//
+// A case is NAME.txt. Its expectations stand beside it:
+//   NAME.out      exact stdout of `fluxwise run`      (or `// expect: LINE` comments in NAME.txt)
+//   NAME.err      exact stderr of `fluxwise run`
+//   NAME.listing  exact stdout of `fluxwise listing`
+//   `// exit: N`  expected exit status of `fluxwise run` (0 unless given)
+//   `// args: A`  extra options for `fluxwise run` (for example --strict)
+// The case runs with its own folder as the working folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Case {
+    fs::path script;
+    std::string name;
+};
+
+std::vector<Case> FindCases() {
+    std::vector<Case> cases;
+    fs::path root = SCRIPT_CASES_DIR;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || e.path().extension() != ".txt") continue;
+        // Files under a "data" folder are helpers (for ScriptRun), not cases.
+        if (e.path().parent_path().filename() == "data") continue;
+        std::string name = fs::relative(e.path(), root).replace_extension().string();
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum((unsigned char)c); }, '_');
+        cases.push_back({e.path(), name});
+    }
+    std::sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.name < b.name; });
+    return cases;
+}
+
+struct Result {
+    std::string out, err;
+    int status = -1;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+Result RunFluxwise(const fs::path& dir, const std::string& args) {
+    static int counter = 0;
+    fs::path tmp = fs::temp_directory_path() /
+                   ("fluxwise_case_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
+    std::string cmd = "cd " + Quote(dir.string()) + " && " + Quote(FLUXWISE_EXE) + " " + args + " >" +
+                      Quote(tmp.string() + ".out") + " 2>" + Quote(tmp.string() + ".err") + " </dev/null";
+    int rc = std::system(cmd.c_str());
+    Result r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = ReadFile(tmp.string() + ".out");
+    r.err = ReadFile(tmp.string() + ".err");
+    fs::remove(tmp.string() + ".out");
+    fs::remove(tmp.string() + ".err");
+    return r;
+}
+
+// Value of a `// KEY: value` comment (first occurrence), or empty.
+std::vector<std::string> Directives(const std::string& text, const std::string& key) {
+    std::vector<std::string> found;
+    std::string marker = "// " + key + ": ";
+    std::string bare = "// " + key + ":";
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        size_t at = line.find(marker);
+        if (at != std::string::npos) {
+            found.push_back(line.substr(at + marker.size()));
+        } else if (line.size() >= bare.size() && line.compare(line.size() - bare.size(), bare.size(), bare) == 0) {
+            found.push_back(""); // `// expect:` alone expects an empty line
+        }
+        pos = end + 1;
+    }
+    return found;
+}
+
+class ScriptCase : public testing::TestWithParam<Case> {};
+
+TEST_P(ScriptCase, MatchesItsExpectations) {
+    const Case& c = GetParam();
+    std::string text = ReadFile(c.script);
+    fs::path base = c.script;
+    base.replace_extension();
+    fs::path dir = c.script.parent_path();
+    std::string file = c.script.filename().string();
+
+    bool checked = false;
+    std::vector<std::string> args = Directives(text, "args");
+    std::vector<std::string> exits = Directives(text, "exit");
+    std::vector<std::string> expects = Directives(text, "expect");
+    bool hasOut = fs::exists(base.string() + ".out"), hasErr = fs::exists(base.string() + ".err");
+
+    if (hasOut || hasErr || !expects.empty() || !exits.empty()) {
+        Result r = RunFluxwise(dir, "run " + (args.empty() ? std::string() : args[0] + " ") + Quote(file));
+        int wantExit = exits.empty() ? 0 : std::atoi(exits[0].c_str());
+        EXPECT_EQ(r.status, wantExit) << "stderr:\n" << r.err;
+        if (hasOut) {
+            EXPECT_EQ(r.out, ReadFile(base.string() + ".out"));
+        } else {
+            std::string want;
+            for (const auto& e : expects) want += e + "\n";
+            EXPECT_EQ(r.out, want);
+        }
+        if (hasErr) {
+            EXPECT_EQ(r.err, ReadFile(base.string() + ".err"));
+        }
+        checked = true;
+    }
+    if (fs::exists(base.string() + ".listing")) {
+        Result r = RunFluxwise(dir, "listing " + Quote(file));
+        EXPECT_EQ(r.out, ReadFile(base.string() + ".listing")) << "stderr:\n" << r.err;
+        checked = true;
+    }
+    EXPECT_TRUE(checked) << c.script << " has no expectations";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptCase, testing::ValuesIn(FindCases()),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ScriptCase);
+
+} // namespace
