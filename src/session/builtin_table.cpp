@@ -1,0 +1,34 @@
+// The one table of built-ins: every subsystem's entries, found by exact name.
+#include <string>
+#include <unordered_map>
+
+#include "script/builtin.h"
+#include "script/output_builtins.h"
+
+namespace fw {
+namespace {
+
+using Table = std::unordered_map<std::string_view, BuiltinFn>;
+
+void Add(Table& t, std::span<const BuiltinEntry> entries) {
+    for (const auto& e : entries) t.emplace(e.name, e.fn);
+}
+
+const Table& Builtins() {
+    static const Table table = [] {
+        Table t;
+        Add(t, OutputBuiltins());
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+BuiltinFn FindBuiltin(std::string_view name) {
+    const Table& t = Builtins();
+    auto it = t.find(name);
+    return it == t.end() ? nullptr : it->second;
+}
+
+} // namespace fw
