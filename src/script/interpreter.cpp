@@ -123,10 +123,11 @@ void Interpreter::run() {
     ScriptRunner& root = r_.root();
     pc_ = 0;
     for (;;) {
-        ins_ = &list_[pc_];
+        Instruction& ins = list_[pc_];
+        ins_ = &ins;
         operand_ = Resolution();
         if (ins_->hasOperand) {
-            operand_ = Resolve(ins_->ref, r_.variables, true, reporter_);
+            operand_ = Resolve(ins.ref, r_.variables, true, reporter_, &ins.cache);
             // A reference warning answered No ends the run before the instruction acts on the name.
             if (operand_.refused) continue_ = false;
         }
@@ -172,6 +173,12 @@ void Interpreter::cleanUp() {
 void Interpreter::opPSH() {
     if (ScriptValue* var = operand_.value) {
         if (operand_.part < 0) {
+            switch (var->type) { // the cheap types are built directly, without copying a name
+            case ValueType::Float: stack().push(ScriptValue::MakeFloat("STACKC", var->floatValue)); return;
+            case ValueType::Integer: stack().push(ScriptValue::MakeInteger("STACKC", var->intValue)); return;
+            case ValueType::Vector: stack().push(ScriptValue::MakeVector("STACKC", var->vec)); return;
+            default: break;
+            }
             ScriptValue copy = *var;
             copy.name = "STACKC";
             stack().push(std::move(copy));
@@ -219,11 +226,16 @@ void Interpreter::pushVectorLiteral() {
 }
 
 void Interpreter::opSET() {
-    std::optional<ScriptValue> v = stack().pop();
-    if (!v) {
+    if (stack().depth() < 1) {
         errorNamed("Trying to assign from empty stack");
         return;
     }
+    // The value is read where it stands and dropped when the assignment is done.
+    struct DropTop {
+        OperandStack& s;
+        ~DropTop() { s.drop(1); }
+    } dropTop{stack()};
+    const ScriptValue* v = &stack().at(0);
     ScriptValue* target = operand_.value;
     if (!target) {
         const std::string& name = ins_->operand;
@@ -262,8 +274,9 @@ void Interpreter::binary(OpCode code) {
         error("Trying to call arithmetic operands with stack depth less than 2");
         return;
     }
-    ScriptValue L = *stack().pop();
-    ScriptValue R = *stack().pop();
+    // L is the top and R the value under it; the result replaces both, in L's place.
+    ScriptValue& L = stack().at(0);
+    ScriptValue& R = stack().at(1);
     if (L.type == ValueType::String || R.type == ValueType::String) {
         std::string joined = JoinForm(L) + JoinForm(R);
         L.type = ValueType::String;
@@ -304,7 +317,7 @@ void Interpreter::binary(OpCode code) {
     } else {
         warn("Cannot use arithmetic operands with array");
     }
-    stack().push(std::move(L));
+    stack().collapse();
 }
 
 void Interpreter::compare(OpCode code) {
@@ -312,13 +325,15 @@ void Interpreter::compare(OpCode code) {
         error("Trying to call comparator operands with stack depth less than 2");
         return;
     }
-    ScriptValue L = *stack().pop();
-    ScriptValue R = *stack().pop();
+    const ScriptValue& L = stack().at(0);
+    const ScriptValue& R = stack().at(1);
     if (L.type == ValueType::String || R.type == ValueType::String) {
+        stack().drop(2);
         warn("Cannot use comparators with data variables");
         return;
     }
     double a = NumericView(L), b = NumericView(R);
+    stack().drop(2);
     bool result = false;
     switch (code) {
     case OpCode::CE: result = a == b; break;
@@ -369,12 +384,12 @@ void Interpreter::jump(int when) {
         return;
     }
     if (when != 0) {
-        std::optional<ScriptValue> v = stack().pop();
-        if (!v) {
+        if (stack().depth() < 1) {
             error("Trying to call conditional jump with stack depth less than 1");
             return;
         }
-        bool nonZero = NumericView(*v) != 0.0;
+        bool nonZero = NumericView(stack().at(0)) != 0.0;
+        stack().drop(1);
         if (nonZero != (when > 0)) return;
     }
     pc_ = static_cast<size_t>(ins_->jumpTarget);

@@ -61,6 +61,7 @@ struct Instruction {
     Reference ref;        // the operand taken apart as a reference with part
     int jumpTarget = -1;  // position of the first LBL of the operand's name (jumps), -1 if none
     double number = 0.0;  // the operand's leading decimal number (PSH, SET)
+    ResolveCache cache;   // where the operand's names were last found
 };
 
 struct CompiledScript {

@@ -24,6 +24,14 @@ class OperandStack {
     const ScriptValue* peek(int fromTop) const {
         return fromTop < depth() ? &values_[values_.size() - 1 - static_cast<size_t>(fromTop)] : nullptr;
     }
+    // In-place access for the operators: the value `fromTop` places below the top (0 = top).
+    ScriptValue& at(int fromTop) { return values_[values_.size() - 1 - static_cast<size_t>(fromTop)]; }
+    void drop(int n) { values_.resize(values_.size() - static_cast<size_t>(n)); }
+    // Replaces the value under the top by the top value: pops two, pushes the former top.
+    void collapse() {
+        values_[values_.size() - 2] = std::move(values_.back());
+        values_.pop_back();
+    }
     void clear() { values_.clear(); }
 
   private:

@@ -1,6 +1,7 @@
 // ValueTable and reference resolution.
 #include "script/variables.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -8,6 +9,23 @@
 #include "script/messages.h"
 
 namespace fw {
+
+namespace {
+std::atomic<std::uint64_t> gEpochs{0};
+}
+
+ValueTable::ValueTable() : epoch_(++gEpochs) {}
+
+ScriptValue* LookupCache::lookup(ValueTable& table, const std::string& name) {
+    if (epoch == table.epoch()) {
+        if (index >= 0) return &table.at(index);
+        if (size == table.size()) return nullptr;
+    }
+    epoch = table.epoch();
+    index = table.find(name);
+    size = table.size();
+    return index >= 0 ? &table.at(index) : nullptr;
+}
 
 int ValueTable::find(std::string_view name) const {
     auto it = first_.find(std::string(name));
@@ -24,6 +42,7 @@ int ValueTable::append(ScriptValue v) {
 void ValueTable::clear() {
     values_.clear();
     first_.clear();
+    epoch_ = ++gEpochs;
 }
 
 int LeadingInteger(std::string_view text) {
@@ -86,11 +105,13 @@ static int TruncateToInt(double d) {
     return static_cast<int>(d);
 }
 
-Resolution Resolve(const Reference& ref, ValueTable& table, bool wantPart, const Reporter& reporter) {
+Resolution Resolve(const Reference& ref, ValueTable& table, bool wantPart, const Reporter& reporter,
+                   ResolveCache* cache) {
     Resolution res;
     if (wantPart) {
         if (ref.hasIndex) {
-            if (ScriptValue* index = table.lookup(ref.indexText)) {
+            ScriptValue* index = cache ? cache->index.lookup(table, ref.indexText) : table.lookup(ref.indexText);
+            if (index) {
                 if (index->type == ValueType::Integer) res.part = index->intValue;
                 else if (index->type == ValueType::Float) res.part = TruncateToInt(index->floatValue);
             } else {
@@ -99,7 +120,7 @@ Resolution Resolve(const Reference& ref, ValueTable& table, bool wantPart, const
         }
         if (ref.suffixPart >= 0) res.part = ref.suffixPart;
     }
-    res.value = table.lookup(ref.name);
+    res.value = cache ? cache->name.lookup(table, ref.name) : table.lookup(ref.name);
     if (res.value && wantPart && res.part >= 0) {
         ScriptValue& v = *res.value;
         if (v.type != ValueType::Vector && v.type != ValueType::Array) {

@@ -17,6 +17,7 @@ namespace fw {
 // first value of that name, so a later value of the same name is never found.
 class ValueTable {
   public:
+    ValueTable();
     int find(std::string_view name) const; // index of the first match, or -1
     ScriptValue* lookup(std::string_view name) {
         int i = find(name);
@@ -28,9 +29,12 @@ class ValueTable {
     ScriptValue& at(int i) { return values_[static_cast<size_t>(i)]; }
     const ScriptValue& at(int i) const { return values_[static_cast<size_t>(i)]; }
     const std::vector<ScriptValue>& values() const { return values_; }
+    // Changes whenever the table is emptied; unique over all tables of the process.
+    std::uint64_t epoch() const { return epoch_; }
 
   private:
     std::vector<ScriptValue> values_;
+    std::uint64_t epoch_;
     std::unordered_map<std::string, int> first_; // name -> index of its first value
 };
 
@@ -48,6 +52,19 @@ struct Reference {
 
 Reference ParseReference(std::string_view text, bool wantPart);
 
+// Remembers where a name was found in a table. Values are only ever appended until the table is
+// emptied, so a found index stays the first match, and a miss stays a miss until the table grows.
+struct LookupCache {
+    std::uint64_t epoch = 0;
+    int index = -1; // >= 0: found there
+    int size = -1;  // table size at the last miss
+    ScriptValue* lookup(ValueTable& table, const std::string& name);
+};
+
+struct ResolveCache {
+    LookupCache name, index;
+};
+
 struct Resolution {
     ScriptValue* value = nullptr; // the variable found, or null
     int part = -1;                // -1: the whole value
@@ -57,7 +74,8 @@ struct Resolution {
 // Resolves a parsed reference in a table. With wantPart, a part index is computed and checked:
 // a part of a value that is neither Vector nor Array, and an Array index beyond its bounds, each ask
 // "Continue Execution?"; Yes goes on with the corrected part, No resolves to nothing.
-Resolution Resolve(const Reference& ref, ValueTable& table, bool wantPart, const Reporter& reporter);
+Resolution Resolve(const Reference& ref, ValueTable& table, bool wantPart, const Reporter& reporter,
+                   ResolveCache* cache = nullptr);
 
 // Leading decimal integer in the manner of atoi: leading blanks, one sign, digits; 0 without digits.
 int LeadingInteger(std::string_view text);
