@@ -1,6 +1,10 @@
 // fluxwise: the headless command line (run, listing, help).
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <pthread.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,22 @@ int Usage() {
     return kExitUsage;
 }
 
+// Ctrl-C acts as the Stop command; a second Ctrl-C ends the process. SIGINT is blocked in every
+// thread and taken by one thread of its own, so the worker never sees it.
+void HandleInterrupts(fw::Session& session) {
+    static sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([&session] {
+        int count = 0, sig = 0;
+        while (sigwait(&set, &sig) == 0) {
+            if (++count > 1) _exit(130);
+            fw::StopSession(session);
+        }
+    }).detach();
+}
+
 int Run(const std::vector<std::string>& args) {
     fw::BatchHost host;
     std::string script;
@@ -38,10 +58,10 @@ int Run(const std::vector<std::string>& args) {
     fw::Session session(host);
     fw::ScriptRunner& runner = *session.runner;
     runner.haltResumesAtOnce = true;
-    if (!fw::ReadScriptFile(runner, script) || !fw::CompileRunner(runner)) return kExitUsage;
-    runner.running = true;
-    fw::RunProgram(runner);
-    runner.running = false;
+    if (!fw::ReadScriptFile(runner, script)) return kExitUsage;
+    HandleInterrupts(session);
+    if (!fw::StartScript(runner)) return kExitUsage;
+    fw::WaitForScript(runner);
     std::fflush(stdout);
     return runner.lastRunTerminated ? kExitTerminated : kExitOk;
 }

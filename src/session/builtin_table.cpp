@@ -3,7 +3,12 @@
 #include <unordered_map>
 
 #include "script/builtin.h"
+#include "script/file_builtins.h"
+#include "script/math_builtins.h"
 #include "script/output_builtins.h"
+#include "script/runner.h"
+#include "session/material.h"
+#include "session/session.h"
 
 namespace fw {
 namespace {
@@ -17,7 +22,12 @@ void Add(Table& t, std::span<const BuiltinEntry> entries) {
 const Table& Builtins() {
     static const Table table = [] {
         Table t;
+        Add(t, MaterialBuiltins());
+        Add(t, SessionBuiltins());
+        Add(t, MathBuiltins());
         Add(t, OutputBuiltins());
+        Add(t, FileBuiltins());
+        Add(t, RunnerBuiltins());
         return t;
     }();
     return table;
