@@ -262,10 +262,7 @@ void Interpreter::opSET() {
         break;
     case ValueType::Vector: target->setVector(v->vec); break;
     case ValueType::String: target->setString(v->text); break;
-    case ValueType::Array:
-        if (!target->setArray(v->data.data(), v->length()) && target->type == ValueType::Array && !toPart)
-            target->dropOtherPayloads(); // an empty Array leaves an empty Array
-        break;
+    case ValueType::Array: target->setArray(v->data.data(), v->length()); break;
     }
 }
 

@@ -10,9 +10,10 @@
 namespace fw {
 namespace {
 
-std::string Error(const std::string& e) { return "COM: Error\n" + e; }
-std::string Warning(const std::string& w) { return "COM: Warning\n" + w + "\n\nContinue Execution?"; }
-constexpr const char* kTerminated = "COM: \nExecution terminated";
+using testing::Error;
+using testing::kTerminated;
+using testing::Warning;
+
 
 struct Row {
     std::string script;

@@ -6,7 +6,10 @@
 namespace fw {
 namespace {
 
-constexpr const char* kTerminated = "COM: \nExecution terminated";
+using testing::Error;
+using testing::kTerminated;
+using testing::Warning;
+
 
 struct Row {
     const char* script;
@@ -14,8 +17,6 @@ struct Row {
     std::vector<std::string> messages; // box texts, in order
 };
 
-std::string Warning(const std::string& w) { return "COM: Warning\n" + w + "\n\nContinue Execution?"; }
-std::string Error(const std::string& e) { return "COM: Error\n" + e; }
 
 void Check(const Row& row) {
     testing::ScriptFixture f;

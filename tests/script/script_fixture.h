@@ -13,6 +13,11 @@
 
 namespace fw::testing {
 
+// The texts of the engine's boxes, as a test expects them.
+inline std::string Error(const std::string& e) { return "COM: Error\n" + e; }
+inline std::string Warning(const std::string& w) { return "COM: Warning\n" + w + "\n\nContinue Execution?"; }
+inline constexpr const char* kTerminated = "COM: \nExecution terminated";
+
 struct ScriptFixture {
     RecordingHost host;
     Session session{host};

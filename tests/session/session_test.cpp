@@ -10,8 +10,10 @@
 namespace fw {
 namespace {
 
-std::string Error(const std::string& e) { return "COM: Error\n" + e; }
-constexpr const char* kTerminated = "COM: \nExecution terminated";
+using testing::Error;
+using testing::kTerminated;
+using testing::Warning;
+
 
 TEST(Session, ANewSessionHasItsDefaults) {
     testing::ScriptFixture f;
