@@ -174,9 +174,9 @@ void Interpreter::opPSH() {
     if (ScriptValue* var = operand_.value) {
         if (operand_.part < 0) {
             switch (var->type) { // the cheap types are built directly, without copying a name
-            case ValueType::Float: stack().push(ScriptValue::MakeFloat("STACKC", var->floatValue)); return;
-            case ValueType::Integer: stack().push(ScriptValue::MakeInteger("STACKC", var->intValue)); return;
-            case ValueType::Vector: stack().push(ScriptValue::MakeVector("STACKC", var->vec)); return;
+            case ValueType::Float: stack().pushFloat("STACKC", var->floatValue); return;
+            case ValueType::Integer: stack().pushInteger("STACKC", var->intValue); return;
+            case ValueType::Vector: stack().pushVector("STACKC", var->vec); return;
             default: break;
             }
             ScriptValue copy = *var;
@@ -190,7 +190,7 @@ void Interpreter::opPSH() {
         } else if (operand_.part < var->length()) {
             d = var->data[static_cast<size_t>(operand_.part)];
         }
-        stack().push(ScriptValue::MakeFloat("STACKC", d));
+        stack().pushFloat("STACKC", d);
         return;
     }
     const std::string& text = ins_->operand;
@@ -205,7 +205,7 @@ void Interpreter::opPSH() {
     }
     if (text.empty() || text[0] < '0' || text[0] > '9')
         warn(Format("Cannot find variable '%s', creating new.", text.c_str()));
-    stack().push(ScriptValue::MakeFloat("STACKD", ins_->number));
+    stack().pushFloat("STACKD", ins_->number);
 }
 
 void Interpreter::pushVectorLiteral() {
@@ -222,7 +222,7 @@ void Interpreter::pushVectorLiteral() {
         if (cut == std::string_view::npos || rest[cut] == ']') break;
         rest = rest.substr(cut + 1);
     }
-    stack().push(ScriptValue::MakeVector("STACKV", {c[0], c[1], c[2]}));
+    stack().pushVector("STACKV", {c[0], c[1], c[2]});
 }
 
 void Interpreter::opSET() {
@@ -292,8 +292,13 @@ void Interpreter::binary(OpCode code) {
         case OpCode::OR: x = (a != 0.0 || b != 0.0) ? 1.0 : 0.0; break;
         default: break;
         }
-        if (L.type == ValueType::Integer) L.intValue = ToInt32(x);
-        else L.floatValue = x;
+        // The result takes L's type and name in R's slot; L is then dropped.
+        R.type = L.type;
+        R.name.assign(L.name);
+        if (L.type == ValueType::Integer) R.intValue = ToInt32(x);
+        else R.floatValue = x;
+        stack().drop(1);
+        return;
     } else if (L.type == ValueType::Vector) {
         Vec3 r;
         if (IsScalar(R)) r = Vec3(Scalar(R), Scalar(R), Scalar(R));
@@ -341,7 +346,7 @@ void Interpreter::compare(OpCode code) {
     case OpCode::CLE: result = a <= b; break;
     default: break;
     }
-    stack().push(ScriptValue::MakeInteger("STACKL", result ? 1 : 0));
+    stack().pushInteger("STACKL", result ? 1 : 0);
 }
 
 void Interpreter::step(double delta) {
