@@ -24,4 +24,14 @@ check "help list starts with AddMaterial" AddMaterial "$("$exe" help | head -1)"
 
 printf 'Print(1);\n' > "$tmp/a.txt"
 out=$("$exe" run --quiet --status "$tmp/a.txt" 2>/dev/null); check "options combine" "> (float):1.0000" "$out"
+# Ctrl-C acts as the Stop command: the run ends after its current instruction with status 0.
+printf 'x=0;\nwhile(x<1000000000){x++;}\nPrint("never");\n' > "$tmp/long.txt"
+"$exe" run --status "$tmp/long.txt" >"$tmp/long.out" 2>"$tmp/long.err" &
+pid=$!
+for _ in $(seq 100); do grep -q Started "$tmp/long.err" 2>/dev/null && break; sleep 0.05; done
+sleep 0.2
+kill -INT $pid
+wait $pid; check "Ctrl-C stops the run normally" 0 $?
+check "nothing printed after the stop" "" "$(cat "$tmp/long.out")"
+check "the finished status follows" "[status 0] Session 1; Script: Finished" "$(tail -1 "$tmp/long.err")"
 exit $fail
