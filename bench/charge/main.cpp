@@ -95,6 +95,20 @@ int RunRate() {
     std::printf("threads=%u points=%zu sheet_evals_per_s=%.4g speedup=%.2f\n", cores, many.size(), rateN,
                 rateN / rate1);
 
+    // Scaling over threads on the same job.
+    for (unsigned t = 2; t < cores; t *= 2) {
+        double best = 1e300;
+        for (int rep = 0; rep < 3; ++rep) {
+            const auto t0 = std::chrono::steady_clock::now();
+            SheetsFieldMany(sheets, many, out, 0, false, Reporter{}, static_cast<int>(t));
+            best = std::min(best, Seconds(t0));
+        }
+        const double rate = perPoint * static_cast<double>(many.size()) / best;
+        std::printf("threads=%u points=%zu sheet_evals_per_s=%.4g speedup=%.2f\n", t, many.size(), rate,
+                    rate / rate1);
+    }
+    SheetsFieldMany(sheets, many, out, 0, false, Reporter{}, 0);
+
     // The threaded results are the one-thread results, bit for bit.
     std::size_t mismatches = 0;
     for (std::size_t i = 0; i < many.size(); i += 97)
