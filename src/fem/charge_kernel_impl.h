@@ -15,11 +15,16 @@
 //                  sides, B∥ = (1/4π) Σ_sides m_e ∫ dl / |P − X|, m_e the outward
 //                  in-plane normal, and ∫ dl / |P − X| = ln((r2 + l2) / (r1 + l1)),
 //                  l the signed distances of the side's ends from P along the side.
-// This is the field that the right-triangle decomposition a-f-apex, b-f-apex gives,
-// written so that no term cancels catastrophically: the side integrals switch to
-// the equivalent forms (r1 − l1)/(r2 − l2) behind a side and (r2 + l2)(r1 − l1)/ρ²
-// beside it, ρ the distance from the side's line. It is singular (infinite) only on
-// the sides themselves.
+// This is the same field as the sum of the two right triangles a-f-apex and b-f-apex
+// (f the foot of the height from apex) integrated one by one, but that form loses
+// digits in double precision: its square roots of differences cancel near the
+// sheet's plane (whole digits lost within 1e-6 of it), its logarithms of
+// differences cancel near the sides' lines, and its 1e-8 guards there cut terms that
+// do not vanish. Here no term cancels catastrophically: a side's integral uses the
+// ratio (r2 + l2)/(r1 + l1) when P lies behind its start, the equal ratio
+// (r1 − l1)/(r2 − l2) when P lies beyond its end, and (r2 + l2)(r1 − l1)/ρ² beside it
+// (ρ the distance from the side's line), and the solid angle needs no difference.
+// The field is singular (infinite) only on the sides themselves.
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
