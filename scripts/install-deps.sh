@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev)
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(lua5.4 tetgen libeigen3-dev)
+  packages+=(lua5.4 tetgen libeigen3-dev bc)
 fi
 
 missing=()

@@ -1,0 +1,45 @@
+// BatchHost: the command line's view of boxes, output lines and status texts.
+#include "cli/batch_host.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace fw {
+
+Answer BatchHost::message(std::string_view text, std::string_view caption, Icon, Buttons buttons) {
+    std::lock_guard lock(mutex_);
+    std::fflush(stdout); // keep the order of output lines and boxes on a shared terminal
+    std::string c(caption);
+    std::fprintf(stderr, "[%s] %.*s\n", c.c_str(), static_cast<int>(text.size()), text.data());
+    Answer answer = Answer::Ok;
+    if (buttons == Buttons::YesNo) {
+        answer = strict ? Answer::No : Answer::Yes;
+        std::fprintf(stderr, "[%s] -> %s\n", c.c_str(), strict ? "No" : "Yes");
+    }
+    std::fflush(stderr);
+    return answer;
+}
+
+void BatchHost::outputLine(Session&, std::string_view line) {
+    std::lock_guard lock(mutex_);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void BatchHost::clearOutput(Session&) {}
+
+void BatchHost::postStatus(int part, std::string_view text) {
+    if (!showStatus) return;
+    std::lock_guard lock(mutex_);
+    std::fflush(stdout);
+    std::fprintf(stderr, "[status %d] %.*s\n", part, static_cast<int>(text.size()), text.data());
+    std::fflush(stderr);
+}
+
+std::uint32_t BatchHost::ticks() {
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+} // namespace fw

@@ -1,0 +1,25 @@
+// The host of the headless command line: output lines to stdout, boxes and status texts to stderr.
+#pragma once
+
+#include <mutex>
+
+#include "host/host.h"
+
+namespace fw {
+
+class BatchHost : public Host {
+  public:
+    bool strict = false;     // answer every Yes/No box No
+    bool showStatus = false; // print status texts as "[status P] TEXT"
+
+    Answer message(std::string_view text, std::string_view caption, Icon icon, Buttons buttons) override;
+    void outputLine(Session& session, std::string_view line) override;
+    void clearOutput(Session& session) override;
+    void postStatus(int part, std::string_view text) override;
+    std::uint32_t ticks() override;
+
+  private:
+    std::mutex mutex_;
+};
+
+} // namespace fw

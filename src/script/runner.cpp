@@ -1,0 +1,125 @@
+// ScriptRunner: reading and compiling script text, the worker thread, Pause, Stop and Destroy.
+#include "script/runner.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "script/compiler.h"
+#include "script/interpreter.h"
+#include "script/messages.h"
+#include "session/session.h"
+
+namespace fw {
+
+Reporter ScriptRunner::reporter() const { return Reporter{session ? session->host : nullptr, session}; }
+
+ScriptRunner::~ScriptRunner() { DestroyRunner(*this); }
+
+bool ReadScriptFile(ScriptRunner& runner, const std::string& name) {
+    Reporter rep = runner.reporter();
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) {
+        rep.message(Format("Cannot open file %s!", name.c_str()), "Fluxwise", Icon::Error, Buttons::Ok);
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(name, ec);
+    runner.filePath = ec ? name : full.lexically_normal().string();
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    long size = ok ? std::ftell(f) : -1;
+    if (!ok || size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        rep.message(Format("Cannot get size of file %s!", runner.filePath.c_str()), "Fluxwise", Icon::Error,
+                    Buttons::Ok);
+        return false;
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    size_t got = size > 0 ? std::fread(text.data(), 1, text.size(), f) : 0;
+    std::fclose(f);
+    text.resize(got);
+    // The text ends at its first zero byte, as a zero-terminated buffer would.
+    if (size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
+    runner.text = std::move(text);
+    return true;
+}
+
+bool CompileRunner(ScriptRunner& runner) {
+    return CompileScript(runner.text ? &*runner.text : nullptr, runner.program, runner.reporter());
+}
+
+namespace {
+
+void PostStatus(ScriptRunner& r, const char* format) {
+    r.statusText = Format(format, r.session ? r.session->number : 0);
+    r.reporter().status(0, r.statusText);
+}
+
+void Worker(ScriptRunner* r) {
+    r->running = true;
+    PostStatus(*r, "Session %d; Script: Started");
+    RunProgram(*r);
+    r->running = false;
+    r->paused = false;
+    if (r->exitCode >= 0) PostStatus(*r, "Session %d; Script: Finished");
+    r->workerAlive = false;
+}
+
+} // namespace
+
+bool StartScript(ScriptRunner& r) {
+    if (r.running) return false;
+    if (!CompileRunner(r)) return false;
+    if (r.workerAlive) return false;
+    if (r.worker.joinable()) r.worker.join(); // the last thread has ended: release it
+    r.exitCode = 1;
+    r.workerAlive = true;
+    r.worker = std::thread(Worker, &r);
+    return true;
+}
+
+void WaitForScript(ScriptRunner& r) {
+    if (r.worker.joinable() && r.worker.get_id() != std::this_thread::get_id()) r.worker.join();
+}
+
+void PauseScript(ScriptRunner& r) {
+    if (!r.running) return;
+    // The worker tests the flag after every instruction; a paused run sleeps until it is cleared.
+    r.paused = !r.paused;
+}
+
+void StopScript(ScriptRunner& r) {
+    if (!r.running && !r.workerAlive) return;
+    r.paused = false;
+    r.running = false;
+}
+
+bool CloseResultFile(ScriptRunner& r) {
+    if (!r.resultFile.open()) return true;
+    errno = 0;
+    bool failed = std::fclose(r.resultFile.file) != 0;
+    int err = errno;
+    std::string name = r.resultFile.name;
+    r.resultFile = ResultFile();
+    if (!failed) return true;
+    return AskToContinue(r.reporter(), Format("Cannot close file '%s': %s", name.c_str(), std::strerror(err)));
+}
+
+void DestroyRunner(ScriptRunner& r) {
+    WaitForScript(r);
+    if (r.worker.joinable()) r.worker.detach(); // only when destroyed from its own thread
+    r.variables.clear();
+    r.program.labels.clear();
+    r.program.instructions.clear();
+    r.text.reset();
+    if (r.parent) {
+        r.parent->meshStartTick = r.meshStartTick;
+        r.parent->meshStarted = r.meshStarted;
+        r.parent->meshBuilt = r.meshBuilt;
+        r.parent->solved = r.solved;
+    }
+    // A result file left open would lose what is still buffered: close it.
+    if (r.resultFile.open()) CloseResultFile(r);
+}
+
+} // namespace fw
