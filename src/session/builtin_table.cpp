@@ -2,6 +2,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "script/analysis_builtins.h"
 #include "script/builtin.h"
 #include "script/file_builtins.h"
 #include "script/math_builtins.h"
@@ -25,6 +26,7 @@ const Table& Builtins() {
         Add(t, MaterialBuiltins());
         Add(t, SessionBuiltins());
         Add(t, MathBuiltins());
+        Add(t, AnalysisBuiltins());
         Add(t, OutputBuiltins());
         Add(t, FileBuiltins());
         Add(t, RunnerBuiltins());
