@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <pthread.h>
 #include <unistd.h>
@@ -29,19 +30,37 @@ int Usage() {
 
 // Ctrl-C acts as the Stop command; a second Ctrl-C ends the process. SIGINT is blocked in every
 // thread and taken by one thread of its own, so the worker never sees it.
-void HandleInterrupts(fw::Session& session) {
+std::mutex gInterruptMutex;
+fw::Session* gInterruptTarget = nullptr; // the Session a Ctrl-C stops, while it exists
+
+void HandleInterrupts() {
     static sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([&session] {
+    std::thread([] {
         int count = 0, sig = 0;
         while (sigwait(&set, &sig) == 0) {
-            if (++count > 1) _exit(130);
-            fw::StopSession(session);
+            if (++count > 1) {
+                std::fflush(nullptr); // what the result file and stdout hold so far is kept
+                _exit(130);
+            }
+            std::lock_guard lock(gInterruptMutex);
+            if (gInterruptTarget) fw::StopSession(*gInterruptTarget);
         }
     }).detach();
 }
+
+struct InterruptTarget {
+    explicit InterruptTarget(fw::Session& s) {
+        std::lock_guard lock(gInterruptMutex);
+        gInterruptTarget = &s;
+    }
+    ~InterruptTarget() {
+        std::lock_guard lock(gInterruptMutex);
+        gInterruptTarget = nullptr;
+    }
+};
 
 int Run(const std::vector<std::string>& args) {
     fw::BatchHost host;
@@ -59,7 +78,8 @@ int Run(const std::vector<std::string>& args) {
     fw::ScriptRunner& runner = *session.runner;
     runner.haltResumesAtOnce = true;
     if (!fw::ReadScriptFile(runner, script)) return kExitUsage;
-    HandleInterrupts(session);
+    HandleInterrupts();
+    InterruptTarget target(session);
     if (!fw::StartScript(runner)) return kExitUsage;
     fw::WaitForScript(runner);
     std::fflush(stdout);

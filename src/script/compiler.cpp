@@ -71,7 +71,10 @@ std::string CheckStatementSyntax(std::string_view s) {
             if (c == '~') directiveInText = true;
             // A ";" in a text cannot reach here unquoted: the statement was cut at it.
         } else {
-            if (c == '=' && (i == 0 || s[i - 1] != '=')) ++equals;
+            // An assignment counts; the two characters of a "==" comparison do not.
+            bool pairedBefore = i > 0 && s[i - 1] == '=';
+            bool pairedAfter = i + 1 < s.size() && s[i + 1] == '=';
+            if (c == '=' && !pairedBefore && !pairedAfter) ++equals;
             if (c == '~') ++tildes;
             if (c == '(') ++balance;
             if (c == ')') --balance;
@@ -228,7 +231,7 @@ class Compiler {
     std::string text_;
     std::vector<BlockRecord> records_;
     int depth_ = 0;
-    std::array<int, kMaxDepth> counters_{};
+    std::array<int, kMaxDepth + 1> counters_{}; // bodies of the deepest blocks stand at depth 32
 };
 
 } // namespace

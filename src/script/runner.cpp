@@ -18,7 +18,10 @@ ScriptRunner::~ScriptRunner() { DestroyRunner(*this); }
 
 bool ReadScriptFile(ScriptRunner& runner, const std::string& name) {
     Reporter rep = runner.reporter();
-    std::FILE* f = std::fopen(name.c_str(), "rb");
+    // Only a regular file is a script (a folder opens on Linux but has no text).
+    std::error_code typeError;
+    bool regular = std::filesystem::is_regular_file(name, typeError);
+    std::FILE* f = regular ? std::fopen(name.c_str(), "rb") : nullptr;
     if (!f) {
         rep.message(Format("Cannot open file %s!", name.c_str()), "Fluxwise", Icon::Error, Buttons::Ok);
         return false;
@@ -56,7 +59,6 @@ void PostStatus(ScriptRunner& r, const char* format) {
 }
 
 void Worker(ScriptRunner* r) {
-    r->running = true;
     PostStatus(*r, "Session %d; Script: Started");
     RunProgram(*r);
     r->running = false;
@@ -69,11 +71,15 @@ void Worker(ScriptRunner* r) {
 
 bool StartScript(ScriptRunner& r) {
     if (r.running) return false;
-    if (!CompileRunner(r)) return false;
+    // A thread that lives on (a stopped run still finishing its instruction) still reads the program:
+    // refuse before compiling over it.
     if (r.workerAlive) return false;
+    if (!CompileRunner(r)) return false;
     if (r.worker.joinable()) r.worker.join(); // the last thread has ended: release it
     r.exitCode = 1;
     r.workerAlive = true;
+    // Set here rather than by the worker, so that a Stop right after Run is never undone.
+    r.running = true;
     r.worker = std::thread(Worker, &r);
     return true;
 }

@@ -64,8 +64,29 @@ int LeadingInteger(std::string_view text) {
 }
 
 double LeadingNumber(std::string_view text) {
-    std::string copy(text);
-    return std::strtod(copy.c_str(), nullptr);
+    // Decimal only: leading blanks, one sign, digits with an optional point and fraction, an optional
+    // exponent. Names such as inflow or nano, and hexadecimal, read as 0 like any other name.
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return 0.0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        if (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+            while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+            i = j;
+        }
+    }
+    std::string number(text.substr(start, i - start));
+    return std::strtod(number.c_str(), nullptr);
 }
 
 Reference ParseReference(std::string_view text, bool wantPart) {

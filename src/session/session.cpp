@@ -90,8 +90,8 @@ bool SetGlobal(BuiltinCall& c) {
     else if (is("CHARGE_PERIODS")) mesh.chargePeriods = TruncateInt(s);
     else if (is("GRAPHICS_VECTOR_LENGTH")) view.arrowSize = std::fabs(s);
     else if (is("GRAPHICS_SLICE_N")) {
-        int n = std::abs(TruncateInt(s));
-        if (n > 12 || n < 0) n = 12;
+        double t = std::fabs(std::trunc(s));
+        int n = std::isnan(t) ? 0 : (t > 12.0 ? 12 : static_cast<int>(t));
         view.sliceColumns = view.sliceRows = 1 << n;
     } else if (is("AIR_BOX_SIZE")) {
         c.error("AIR_BOX_SIZE is obsolete, MESH_SIZE should be used instead");

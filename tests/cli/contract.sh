@@ -17,6 +17,9 @@ tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 check "missing script message" "[Fluxwise] Cannot open file missing.txt!" "$(cat "$tmp/err")"
 check "missing script prints nothing to stdout" "" "$(cat "$tmp/out")"
 
+"$exe" run "$tmp" >/dev/null 2>"$tmp/dir.err"; check "a folder is not a script" 2 $?
+check "a folder gives the open message" "[Fluxwise] Cannot open file $tmp!" "$(cat "$tmp/dir.err")"
+
 out=$("$exe" help Print); check "help text" "$(printf ' Print - Prints variable to output window\n\n Print([Any variable class])')" "$out"
 check "help lists 59 built-ins" 59 "$("$exe" help | wc -l)"
 check "help list starts with AddMaterial" AddMaterial "$("$exe" help | head -1)"

@@ -107,6 +107,14 @@ TEST(LeadingNumbers, ReadLikeAtoiAndAtof) {
     EXPECT_DOUBLE_EQ(LeadingNumber("1.5e3"), 1500.0);
     EXPECT_DOUBLE_EQ(LeadingNumber("-2.5"), -2.5);
     EXPECT_DOUBLE_EQ(LeadingNumber("abc"), 0.0);
+    // Decimal only: names that strtod would take for numbers stay names.
+    for (const char* name : {"inflow", "info", "nan", "NaN", "Infinity", "nanometre"})
+        EXPECT_EQ(LeadingNumber(name), 0.0) << name;
+    EXPECT_EQ(LeadingNumber("0x10"), 0.0);
+    EXPECT_DOUBLE_EQ(LeadingNumber("-2.5e+3x"), -2500.0);
+    EXPECT_DOUBLE_EQ(LeadingNumber(".5"), 0.5);
+    EXPECT_DOUBLE_EQ(LeadingNumber("1e"), 1.0);
+    EXPECT_DOUBLE_EQ(LeadingNumber("1e-5"), 0.00001);
 }
 
 } // namespace

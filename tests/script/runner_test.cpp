@@ -146,6 +146,20 @@ TEST_F(RunnerTest, StopFromAnotherThreadEndsTheRunAfterItsInstruction) {
     EXPECT_EQ(statuses[1], std::make_pair(0, "Session " + n + "; Script: Finished"));
 }
 
+TEST_F(RunnerTest, AStopRightAfterRunIsNotLost) {
+    testing::ScriptFixture f;
+    f.runner.text = "x = 0; while(x < 1000000000){x++;}";
+    ASSERT_TRUE(StartScript(f.runner));
+    StopScript(f.runner);
+    ASSERT_TRUE(WaitUntil([&] { return !f.runner.workerAlive.load(); }, 2000ms));
+    WaitForScript(f.runner);
+    // A Run while the stopped thread still lives would have compiled over its program.
+    f.runner.text = "Print(1);";
+    ASSERT_TRUE(StartScript(f.runner));
+    WaitForScript(f.runner);
+    EXPECT_EQ(f.lines(), std::vector<std::string>{"> (float):1.0000"});
+}
+
 TEST_F(RunnerTest, PauseHoldsTheRunAndStopEndsIt) {
     testing::ScriptFixture f;
     f.runner.text = "x = 0; while(x < 1000000000){x++;}";

@@ -177,6 +177,7 @@ TEST(GlobalOptions, SetGlobalKeysAndConversions) {
         {"SetGlobal(\"GRAPHICS_SLICE_N\", 0 - 3);", [&] { return v.sliceColumns == 8; }},
         {"SetGlobal(\"GRAPHICS_SLICE_N\", 20);", [&] { return v.sliceColumns == 4096 && v.sliceRows == 4096; }},
         {"SetGlobal(\"GRAPHICS_SLICE_N\", 0);", [&] { return v.sliceColumns == 1; }},
+        {"SetGlobal(\"GRAPHICS_SLICE_N\", 0 - 3000000000);", [&] { return v.sliceColumns == 4096; }},
         {"SetGlobal(\"CHARGE_PERIODS\", 3.7);", [&] { return m.chargePeriods == 3; }},
         {"SetGlobal(\"CHARGE_PERIODS\", 0 - 2.5);", [&] { return m.chargePeriods == -2; }},
         {"SetGlobal(\"GRAPHICS_VECTOR_LENGTH\", 0 - 0.5);", [&] { return v.arrowSize == 0.5; }},
