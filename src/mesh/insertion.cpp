@@ -18,14 +18,17 @@ void FatalCavityError(Mesh& mesh, std::string_view text) {
     mesh.continueFlag = false;
 }
 
-// A fresh mark for the elements of a new cavity: mark means "in the cavity", mark + 1 "outside it".
+// Cavity marks: bits 5-31 the cavity's number, bit 4 "outside", bits 0-3 the faces passed by the growth.
+constexpr std::uint32_t kMarkOutside = 16, kMarkNumber = ~31u;
+
+// The number of a new cavity, shifted into place.
 std::uint32_t NextCavityMark(Mesh& mesh) {
     std::uint32_t& epoch = mesh.scratch.cavityEpoch;
-    if (++epoch >= 0x7fffffffu) {
+    if (++epoch >= (1u << 27)) {
         mesh.elements.forEach([&](ElementId e) { mesh.elements[e].cavityMark = 0; });
         epoch = 1;
     }
-    return epoch * 2;
+    return epoch << 5;
 }
 
 } // namespace
@@ -125,17 +128,23 @@ bool BuildCavity(Mesh& mesh, const Vec3& point) {
         return false;
     }
 
-    const std::uint32_t inCavity = NextCavityMark(mesh), outsideCavity = inCavity + 1;
+    const std::uint32_t mark = NextCavityMark(mesh);
     auto& growth = mesh.scratch.growth;
     growth.clear();
     // Grow(e, entryFace) as an explicit stack; the face the element was entered by has been recorded by
     // its parent, so it counts as passed.
     auto enter = [&](ElementId e, int entryFace) {
         Tetrahedron& t = mesh.elements[e];
-        t.cavityMark = inCavity;
-        t.cavityFaces = entryFace >= 0 ? static_cast<std::uint8_t>(1u << entryFace) : 0;
+        t.cavityMark = mark | (entryFace >= 0 ? 1u << entryFace : 0u);
         cavity.push_back(e);
         growth.push_back({e, entryFace, 0});
+        // Start loading the neighbours across all faces now, so that the loads overlap.
+        for (int k = 0; k < 4; ++k) {
+            if (k == entryFace || t.f[k] == kNull) continue;
+            const MeshFace& face = mesh.faces[t.f[k]];
+            const ElementId n = face.element[face.element[0] == e ? 1 : 0];
+            if (n != kNull) __builtin_prefetch(&mesh.elements[n]);
+        }
     };
     enter(start, -1);
     while (!growth.empty()) {
@@ -148,7 +157,7 @@ bool BuildCavity(Mesh& mesh, const Vec3& point) {
         if (i == frame.entryFace) continue;
         const ElementId e = frame.element;
         Tetrahedron& t = mesh.elements[e];
-        t.cavityFaces |= static_cast<std::uint8_t>(1u << i);
+        t.cavityMark |= 1u << i;
         const FaceId f = t.f[i];
         if (f == kNull) continue;
         const MeshFace& face = mesh.faces[f];
@@ -159,20 +168,22 @@ bool BuildCavity(Mesh& mesh, const Vec3& point) {
             continue;
         }
         Tetrahedron& nt = mesh.elements[n];
-        if (nt.cavityMark == inCavity) {
-            // The face is recorded once: unless n has passed it already.
-            if (!(nt.cavityFaces & (1u << face.localIndex[side]))) interior.push_back(f);
+        if ((nt.cavityMark & kMarkNumber) == mark) {
+            if (!(nt.cavityMark & kMarkOutside)) {
+                // Both sides are in the cavity: the face is recorded once, unless n has passed it already.
+                if (!(nt.cavityMark & (1u << face.localIndex[side]))) interior.push_back(f);
+                continue;
+            }
+            // A neighbour once found outside stays outside for this point: its test is not repeated.
+            boundary.push_back(f);
             continue;
         }
-        // A neighbour once found outside stays outside for this point: its test is not repeated.
-        if (nt.cavityMark != outsideCavity &&
-            InSphere(Pos(mesh, nt.v[0]), Pos(mesh, nt.v[1]), Pos(mesh, nt.v[2]), Pos(mesh, nt.v[3]), point) <=
-                0.0) {
+        if (InSphere(Pos(mesh, nt.v[0]), Pos(mesh, nt.v[1]), Pos(mesh, nt.v[2]), Pos(mesh, nt.v[3]), point) <= 0.0) {
             interior.push_back(f);
             enter(n, face.localIndex[side]); // frame may dangle from here on
             continue;
         }
-        nt.cavityMark = outsideCavity;
+        nt.cavityMark = mark | kMarkOutside;
         boundary.push_back(f);
     }
 
@@ -333,7 +344,10 @@ VertexId InsertPoint(Mesh& mesh, const Vec3& point, std::span<const int> ids, bo
     for (std::size_t k = 0; k < boundary.size(); ++k) {
         const FaceId f = boundary[k];
         const MeshFace& face = mesh.faces[f];
-        AddElement(mesh, {V, face.v[0], face.v[1], face.v[2]}, {f, sides[k][0], sides[k][1], sides[k][2]});
+        // Each face lacks exactly one of V, a, b, c, so it is already known which slot it takes.
+        VertexId v[4] = {V, face.v[0], face.v[1], face.v[2]};
+        FaceId slots[4] = {f, sides[k][0], sides[k][1], sides[k][2]};
+        detail::AddElementInSlots(mesh, v, slots);
     }
     return V;
 }

@@ -138,50 +138,44 @@ void Remark(Mesh& mesh, FaceId f) {
 // ---- Faces and elements ----
 
 FaceId AddFace(Mesh& mesh, int marker, VertexId a, VertexId b, VertexId c) {
-    MeshFace face;
-    face.v[0] = a;
-    face.v[1] = b;
-    face.v[2] = c;
     if (marker != 0) {
         AddBoundaryID(mesh, a, marker);
         AddBoundaryID(mesh, b, marker);
         AddBoundaryID(mesh, c, marker);
     }
+    const FaceId f = mesh.faces.append();
+    MeshFace& face = mesh.faces[f];
+    face.v[0] = a;
+    face.v[1] = b;
+    face.v[2] = c;
     if (AnyHasIDs(mesh, face.v)) {
         face.marker = marker != 0 ? marker : LargestCommonID(mesh, a, b, c);
         face.edgeFlags = StructureEdgeFlags(mesh, face.v);
     }
-    return mesh.faces.append(face);
+    return f;
 }
 
-ElementId AddElement(Mesh& mesh, const std::array<VertexId, 4>& v, const std::array<FaceId, 4>& f) {
-    Tetrahedron t;
-    for (int i = 0; i < 4; ++i) t.v[i] = v[static_cast<std::size_t>(i)];
-    auto pos = [&](VertexId id) -> const Vec3& {
-        return mesh.vertices[static_cast<std::size_t>(id)].position;
-    };
-    double det = Orient3d(pos(t.v[1]), pos(t.v[2]), pos(t.v[3]), pos(t.v[0]));
-    if (det < 0.0) {
-        std::swap(t.v[0], t.v[1]);
-        det = -det;
-    }
-    t.determinant = det;
-    // Slot i takes the first given face that does not contain Vi.
+namespace {
+
+// Orient3d(V1, V2, V3, V0) of a vertex order; negative orders are exchanged at V0 and V1 by the callers.
+double Orientation(const Mesh& mesh, const VertexId v[4]) {
+    auto pos = [&](VertexId id) -> const Vec3& { return mesh.vertices[static_cast<std::size_t>(id)].position; };
+    return Orient3d(pos(v[1]), pos(v[2]), pos(v[3]), pos(v[0]));
+}
+
+// Stores an oriented element with its faces in their slots, appends it, attaches it to its faces and
+// applies the quality test.
+ElementId FinishElement(Mesh& mesh, const VertexId v[4], const FaceId f[4], double determinant) {
+    const ElementId e = mesh.elements.append();
+    Tetrahedron& t = mesh.elements[e];
     for (int i = 0; i < 4; ++i) {
-        for (FaceId candidate : f) {
-            if (candidate == kNull) continue;
-            const MeshFace& face = mesh.faces[candidate];
-            if (face.v[0] != t.v[i] && face.v[1] != t.v[i] && face.v[2] != t.v[i]) {
-                t.f[i] = candidate;
-                break;
-            }
-        }
+        t.v[i] = v[i];
+        t.f[i] = f[i];
     }
-    const ElementId e = mesh.elements.append(t);
+    t.determinant = determinant;
     for (int i = 0; i < 4; ++i) {
-        const FaceId fid = t.f[i];
-        if (fid == kNull) continue;
-        MeshFace& face = mesh.faces[fid];
+        if (f[i] == kNull) continue;
+        MeshFace& face = mesh.faces[f[i]];
         if (face.element[0] == kNull) {
             face.element[0] = e;
             face.localIndex[0] = static_cast<std::uint8_t>(i);
@@ -194,6 +188,41 @@ ElementId AddElement(Mesh& mesh, const std::array<VertexId, 4>& v, const std::ar
     }
     QualityTest(mesh, e);
     return e;
+}
+
+} // namespace
+
+ElementId detail::AddElementInSlots(Mesh& mesh, VertexId v[4], FaceId f[4]) {
+    double det = Orientation(mesh, v);
+    if (det < 0.0) {
+        // Exchanging V0 and V1 exchanges the faces opposite them as well.
+        std::swap(v[0], v[1]);
+        std::swap(f[0], f[1]);
+        det = -det;
+    }
+    return FinishElement(mesh, v, f, det);
+}
+
+ElementId AddElement(Mesh& mesh, const std::array<VertexId, 4>& v, const std::array<FaceId, 4>& f) {
+    VertexId vs[4] = {v[0], v[1], v[2], v[3]};
+    double det = Orientation(mesh, vs);
+    if (det < 0.0) {
+        std::swap(vs[0], vs[1]);
+        det = -det;
+    }
+    FaceId slots[4] = {kNull, kNull, kNull, kNull};
+    // Slot i takes the first given face that does not contain Vi.
+    for (int i = 0; i < 4; ++i) {
+        for (FaceId candidate : f) {
+            if (candidate == kNull) continue;
+            const MeshFace& face = mesh.faces[candidate];
+            if (face.v[0] != vs[i] && face.v[1] != vs[i] && face.v[2] != vs[i]) {
+                slots[i] = candidate;
+                break;
+            }
+        }
+    }
+    return FinishElement(mesh, vs, slots, det);
 }
 
 void DeleteElement(Mesh& mesh, ElementId e) {

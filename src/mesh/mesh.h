@@ -60,9 +60,9 @@ struct Tetrahedron {
     int region = -1;                   // material index given by painting
     std::int32_t queueNode = kNull;    // node in the ElementQueue, or kNull
     std::int32_t solverRecord = kNull; // the element's solver data (assembly owns the store), or kNull
-    // Cavity bookkeeping of BuildCavity: the current cavity mark, and which faces the growth has passed.
+    // Cavity bookkeeping of BuildCavity: bits 5-31 the cavity's number, bit 4 "found outside", bits 0-3 the
+    // faces the growth has passed. (With its list links the record fills one 64-byte cache line.)
     std::uint32_t cavityMark = 0;
-    std::uint8_t cavityFaces = 0;
 };
 
 struct MeshEdge {
@@ -227,6 +227,10 @@ FaceId AddFace(Mesh& mesh, int marker, VertexId a, VertexId b, VertexId c);
 // needed; slot i gets the first given face without Vi), appends it to the element list, attaches it to
 // its faces and applies QualityTest.
 ElementId AddElement(Mesh& mesh, const std::array<VertexId, 4>& v, const std::array<FaceId, 4>& f);
+namespace detail {
+// AddElement for faces already in their slots (f[i] opposite v[i]), as point insertion makes them.
+ElementId AddElementInSlots(Mesh& mesh, VertexId v[4], FaceId f[4]);
+} // namespace detail
 // Detaches the element from its faces and from the ElementQueue, drops its solver record, frees it.
 void DeleteElement(Mesh& mesh, ElementId e);
 // Clears the face from its elements' slots, takes it out of the FaceQueue and frees it.
