@@ -47,11 +47,16 @@ bool Parse(int argc, char** argv, Options& o) {
         const std::string a = argv[i];
         if (i + 1 >= argc) return false;
         const std::string v = argv[++i];
-        if (a == "--points") o.points = std::atoll(v.c_str());
-        else if (a == "--seed") o.seed = std::strtoull(v.c_str(), nullptr, 10);
-        else if (a == "--order" && (v == "brio" || v == "drawn")) o.brio = v == "brio";
-        else if (a == "--write") o.writePrefix = v;
-        else return false;
+        if (a == "--points")
+            o.points = std::atoll(v.c_str());
+        else if (a == "--seed")
+            o.seed = std::strtoull(v.c_str(), nullptr, 10);
+        else if (a == "--order" && (v == "brio" || v == "drawn"))
+            o.brio = v == "brio";
+        else if (a == "--write")
+            o.writePrefix = v;
+        else
+            return false;
     }
     return o.points >= 0;
 }
@@ -132,8 +137,8 @@ std::string FindOnPath(const char* name) {
 // Wall-clock seconds of `tetgen -QNEF file`, or a negative value when it could not run.
 double TimeTetGen(const std::string& tetgen, const std::string& nodeFile) {
     std::string flags = "-QNEF";
-    std::vector<char*> argv = {const_cast<char*>(tetgen.c_str()), flags.data(), const_cast<char*>(nodeFile.c_str()),
-                               nullptr};
+    std::vector<char*> argv = {const_cast<char*>(tetgen.c_str()), flags.data(),
+                               const_cast<char*>(nodeFile.c_str()), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -172,7 +177,8 @@ int main(int argc, char** argv) {
     fw::BuildAirBox(mesh);
     for (const Vec3& p : points) {
         if (!fw::BuildCavity(mesh, p) || fw::InsertPoint(mesh, p, {}, false) == fw::kNull) {
-            std::fprintf(stderr, "bench_delaunay: insertion failed at (%.17g, %.17g, %.17g)\n", p.x, p.y, p.z);
+            std::fprintf(stderr, "bench_delaunay: insertion failed at (%.17g, %.17g, %.17g)\n", p.x, p.y,
+                         p.z);
             return 1;
         }
     }
@@ -193,7 +199,8 @@ int main(int argc, char** argv) {
         if (mkdtemp(dir)) {
             const std::string node = std::string(dir) + "/points.node";
             std::vector<Vec3> all;
-            for (fw::VertexId v = 0; v < 8; ++v) all.push_back(mesh.vertices[static_cast<std::size_t>(v)].position);
+            for (fw::VertexId v = 0; v < 8; ++v)
+                all.push_back(mesh.vertices[static_cast<std::size_t>(v)].position);
             all.insert(all.end(), drawn.begin(), drawn.end());
             if (WriteNode(node, all)) tetgenSeconds = TimeTetGen(tetgen, node);
             std::remove(node.c_str());
@@ -205,7 +212,9 @@ int main(int argc, char** argv) {
                 "exact_insphere=%llu ",
                 o.points, mesh.vertices.size(), mesh.elements.size(), seconds, peakMb,
                 static_cast<unsigned long long>(exactOrient), static_cast<unsigned long long>(exactInSphere));
-    if (tetgenSeconds >= 0.0) std::printf("tetgen_seconds=%.3f ratio=%.3f\n", tetgenSeconds, seconds / tetgenSeconds);
-    else std::printf("tetgen_seconds=NA ratio=NA\n");
+    if (tetgenSeconds >= 0.0)
+        std::printf("tetgen_seconds=%.3f ratio=%.3f\n", tetgenSeconds, seconds / tetgenSeconds);
+    else
+        std::printf("tetgen_seconds=NA ratio=NA\n");
     return 0;
 }

@@ -72,7 +72,8 @@ void BrioOrder(std::vector<Vec3>& points, std::mt19937_64& rng, std::size_t thre
     bounds.push_back(0);
     std::reverse(bounds.begin(), bounds.end());
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i)
-        if (bounds[i + 1] > bounds[i]) HilbertSort(points.data() + bounds[i], bounds[i + 1] - bounds[i], lo, hi);
+        if (bounds[i + 1] > bounds[i])
+            HilbertSort(points.data() + bounds[i], bounds[i + 1] - bounds[i], lo, hi);
 }
 
 } // namespace fw::bench

@@ -137,12 +137,21 @@ bool BuildCavity(Mesh& mesh, const Vec3& point) {
         Tetrahedron& t = mesh.elements[e];
         t.cavityMark = mark | (entryFace >= 0 ? 1u << entryFace : 0u);
         cavity.push_back(e);
-        growth.push_back({e, entryFace, 0});
-        // Start loading the neighbours across all faces now, so that the loads overlap.
+        InsertionScratch::Frame& frame = growth.emplace_back();
+        frame.element = e;
+        frame.entryFace = static_cast<std::int8_t>(entryFace);
+        frame.nextFace = 0;
+        // Read all four faces now and start loading the neighbours, so that the loads overlap.
         for (int k = 0; k < 4; ++k) {
-            if (k == entryFace || t.f[k] == kNull) continue;
-            const MeshFace& face = mesh.faces[t.f[k]];
-            const ElementId n = face.element[face.element[0] == e ? 1 : 0];
+            const FaceId f = t.f[k];
+            frame.face[k] = f;
+            frame.neighbour[k] = kNull;
+            if (k == entryFace || f == kNull) continue;
+            const MeshFace& face = mesh.faces[f];
+            const int side = face.element[0] == e ? 1 : 0;
+            const ElementId n = face.element[side];
+            frame.neighbour[k] = n;
+            frame.across[k] = face.localIndex[side];
             if (n != kNull) __builtin_prefetch(&mesh.elements[n]);
         }
     };
@@ -155,14 +164,10 @@ bool BuildCavity(Mesh& mesh, const Vec3& point) {
         }
         const int i = frame.nextFace++;
         if (i == frame.entryFace) continue;
-        const ElementId e = frame.element;
-        Tetrahedron& t = mesh.elements[e];
-        t.cavityMark |= 1u << i;
-        const FaceId f = t.f[i];
+        const FaceId f = frame.face[i];
         if (f == kNull) continue;
-        const MeshFace& face = mesh.faces[f];
-        const int side = face.element[0] == e ? 1 : 0;
-        const ElementId n = face.element[side];
+        mesh.elements[frame.element].cavityMark |= 1u << i;
+        const ElementId n = frame.neighbour[i];
         if (n == kNull) {
             boundary.push_back(f);
             continue;
@@ -171,16 +176,17 @@ bool BuildCavity(Mesh& mesh, const Vec3& point) {
         if ((nt.cavityMark & kMarkNumber) == mark) {
             if (!(nt.cavityMark & kMarkOutside)) {
                 // Both sides are in the cavity: the face is recorded once, unless n has passed it already.
-                if (!(nt.cavityMark & (1u << face.localIndex[side]))) interior.push_back(f);
+                if (!(nt.cavityMark & (1u << frame.across[i]))) interior.push_back(f);
                 continue;
             }
             // A neighbour once found outside stays outside for this point: its test is not repeated.
             boundary.push_back(f);
             continue;
         }
-        if (InSphere(Pos(mesh, nt.v[0]), Pos(mesh, nt.v[1]), Pos(mesh, nt.v[2]), Pos(mesh, nt.v[3]), point) <= 0.0) {
+        if (InSphere(Pos(mesh, nt.v[0]), Pos(mesh, nt.v[1]), Pos(mesh, nt.v[2]), Pos(mesh, nt.v[3]), point) <=
+            0.0) {
             interior.push_back(f);
-            enter(n, face.localIndex[side]); // frame may dangle from here on
+            enter(n, frame.across[i]); // frame dangles from here on
             continue;
         }
         nt.cavityMark = mark | kMarkOutside;

@@ -96,10 +96,6 @@ std::uint8_t StructureEdgeFlags(const Mesh& mesh, const VertexId v[3]) {
     return flags;
 }
 
-bool AnyHasIDs(const Mesh& mesh, const VertexId v[3]) {
-    return !IdsOf(mesh, v[0]).empty() || !IdsOf(mesh, v[1]).empty() || !IdsOf(mesh, v[2]).empty();
-}
-
 } // namespace
 
 int CommonID(const Mesh& mesh, VertexId a, VertexId b, VertexId c) {
@@ -130,36 +126,20 @@ bool SharesTwoIDs(const Mesh& mesh, VertexId a, VertexId b) {
 
 void Remark(Mesh& mesh, FaceId f) {
     MeshFace& face = mesh.faces[f];
-    if (!AnyHasIDs(mesh, face.v)) return;
+    if (!detail::AnyHasIDs(mesh, face.v)) return;
     face.marker = CommonID(mesh, face.v[0], face.v[1], face.v[2]);
     face.edgeFlags |= StructureEdgeFlags(mesh, face.v);
 }
 
 // ---- Faces and elements ----
 
-FaceId AddFace(Mesh& mesh, int marker, VertexId a, VertexId b, VertexId c) {
-    if (marker != 0) {
-        AddBoundaryID(mesh, a, marker);
-        AddBoundaryID(mesh, b, marker);
-        AddBoundaryID(mesh, c, marker);
-    }
-    const FaceId f = mesh.faces.append();
-    MeshFace& face = mesh.faces[f];
-    face.v[0] = a;
-    face.v[1] = b;
-    face.v[2] = c;
-    if (AnyHasIDs(mesh, face.v)) {
-        face.marker = marker != 0 ? marker : LargestCommonID(mesh, a, b, c);
-        face.edgeFlags = StructureEdgeFlags(mesh, face.v);
-    }
-    return f;
-}
-
 namespace {
 
 // Orient3d(V1, V2, V3, V0) of a vertex order; negative orders are exchanged at V0 and V1 by the callers.
 double Orientation(const Mesh& mesh, const VertexId v[4]) {
-    auto pos = [&](VertexId id) -> const Vec3& { return mesh.vertices[static_cast<std::size_t>(id)].position; };
+    auto pos = [&](VertexId id) -> const Vec3& {
+        return mesh.vertices[static_cast<std::size_t>(id)].position;
+    };
     return Orient3d(pos(v[1]), pos(v[2]), pos(v[3]), pos(v[0]));
 }
 
@@ -223,45 +203,6 @@ ElementId AddElement(Mesh& mesh, const std::array<VertexId, 4>& v, const std::ar
         }
     }
     return FinishElement(mesh, vs, slots, det);
-}
-
-void DeleteElement(Mesh& mesh, ElementId e) {
-    Tetrahedron& t = mesh.elements[e];
-    for (FaceId fid : t.f) {
-        if (fid == kNull) continue;
-        MeshFace& face = mesh.faces[fid];
-        if (face.element[0] == e) face.element[0] = kNull;
-        if (face.element[1] == e) face.element[1] = kNull;
-    }
-    UnqueueElement(mesh, e);
-    t.solverRecord = kNull;
-    mesh.elements.erase(e);
-}
-
-void DeleteFace(Mesh& mesh, FaceId f) {
-    MeshFace& face = mesh.faces[f];
-    for (ElementId e : face.element) {
-        if (e == kNull) continue;
-        for (FaceId& slot : mesh.elements[e].f)
-            if (slot == f) slot = kNull;
-    }
-    UnqueueFace(mesh, f);
-    mesh.faces.erase(f);
-}
-
-ElementId Neighbour(const Mesh& mesh, ElementId e, int i) {
-    const FaceId fid = mesh.elements[e].f[i];
-    if (fid == kNull) return kNull;
-    const MeshFace& face = mesh.faces[fid];
-    return face.element[0] == e ? face.element[1] : face.element[0];
-}
-
-Vec3 FaceVertexSum(const Mesh& mesh, FaceId f) {
-    const MeshFace& face = mesh.faces[f];
-    const auto& vs = mesh.vertices;
-    return vs[static_cast<std::size_t>(face.v[0])].position +
-           vs[static_cast<std::size_t>(face.v[1])].position +
-           vs[static_cast<std::size_t>(face.v[2])].position;
 }
 
 Vec3 FaceCircumcentre(const Mesh& mesh, FaceId f) {
@@ -331,30 +272,22 @@ void QueueSegment(Mesh& mesh, VertexId a, VertexId b) {
     mesh.segmentQueue.push(a, b);
 }
 
+void detail::MarkNewFace(Mesh& mesh, FaceId f, int marker) {
+    MeshFace& face = mesh.faces[f];
+    face.marker = marker != 0 ? marker : LargestCommonID(mesh, face.v[0], face.v[1], face.v[2]);
+    face.edgeFlags = StructureEdgeFlags(mesh, face.v);
+}
+
 void QueueFace(Mesh& mesh, FaceId f) {
     MeshFace& face = mesh.faces[f];
     if (face.queueNode != kNull) return;
     face.queueNode = mesh.faceQueue.append(f);
 }
 
-void UnqueueFace(Mesh& mesh, FaceId f) {
-    MeshFace& face = mesh.faces[f];
-    if (face.queueNode == kNull) return;
-    mesh.faceQueue.erase(face.queueNode);
-    face.queueNode = kNull;
-}
-
 void QueueElement(Mesh& mesh, ElementId e) {
     Tetrahedron& t = mesh.elements[e];
     if (t.queueNode != kNull) return;
     t.queueNode = mesh.elementQueue.append(e);
-}
-
-void UnqueueElement(Mesh& mesh, ElementId e) {
-    Tetrahedron& t = mesh.elements[e];
-    if (t.queueNode == kNull) return;
-    mesh.elementQueue.erase(t.queueNode);
-    t.queueNode = kNull;
 }
 
 // ---- Whole-mesh operations ----

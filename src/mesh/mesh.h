@@ -120,8 +120,11 @@ class SegmentQueue {
 struct InsertionScratch {
     struct Frame {
         ElementId element;
-        int entryFace;
-        int nextFace;
+        FaceId face[4];         // the element's faces,
+        ElementId neighbour[4]; // the elements across them (kNull: none)
+        std::uint8_t across[4]; // and each face's index within that neighbour
+        std::int8_t entryFace;  // -1 for the first element
+        std::uint8_t nextFace;
     };
     std::vector<Frame> growth;             // explicit stack of the depth-first cavity growth
     std::vector<std::uint64_t> edgeKeys;   // side-face table of InsertPoint: vertex-pair keys
@@ -222,7 +225,7 @@ void Remark(Mesh& mesh, FaceId face);
 
 // Creates a face and appends it to the face list. A non-zero marker is added to the three vertices'
 // BoundaryIDs; marker 0 takes the largest BoundaryID that all three vertices carry (0 if none).
-FaceId AddFace(Mesh& mesh, int marker, VertexId a, VertexId b, VertexId c);
+inline FaceId AddFace(Mesh& mesh, int marker, VertexId a, VertexId b, VertexId c);
 // Constructs a Tetrahedron (oriented so that Orient3d(V1, V2, V3, V0) >= 0, V0 and V1 exchanged when
 // needed; slot i gets the first given face without Vi), appends it to the element list, attaches it to
 // its faces and applies QualityTest.
@@ -232,14 +235,14 @@ namespace detail {
 ElementId AddElementInSlots(Mesh& mesh, VertexId v[4], FaceId f[4]);
 } // namespace detail
 // Detaches the element from its faces and from the ElementQueue, drops its solver record, frees it.
-void DeleteElement(Mesh& mesh, ElementId e);
+inline void DeleteElement(Mesh& mesh, ElementId e);
 // Clears the face from its elements' slots, takes it out of the FaceQueue and frees it.
-void DeleteFace(Mesh& mesh, FaceId f);
+inline void DeleteFace(Mesh& mesh, FaceId f);
 
 // The element across face i of e, or kNull (hull face, or no face).
-ElementId Neighbour(const Mesh& mesh, ElementId e, int i);
+inline ElementId Neighbour(const Mesh& mesh, ElementId e, int i);
 // V0 + V1 + V2 of a face (three times its centroid).
-Vec3 FaceVertexSum(const Mesh& mesh, FaceId f);
+inline Vec3 FaceVertexSum(const Mesh& mesh, FaceId f);
 // The centre of the circle through the face's three vertices, in their plane (the centroid when the
 // three are collinear).
 Vec3 FaceCircumcentre(const Mesh& mesh, FaceId f);
@@ -256,11 +259,11 @@ bool AddEdge(Mesh& mesh, VertexId a, VertexId b);
 void QueueSegment(Mesh& mesh, VertexId a, VertexId b);
 // Appends the face to the FaceQueue and stores the node in it; a face already queued keeps its place.
 void QueueFace(Mesh& mesh, FaceId f);
-void UnqueueFace(Mesh& mesh, FaceId f);
+inline void UnqueueFace(Mesh& mesh, FaceId f);
 // Appends the element to the ElementQueue and stores the node in it; an element already queued keeps its
 // place (a second node would be left behind when the element is deleted).
 void QueueElement(Mesh& mesh, ElementId e);
-void UnqueueElement(Mesh& mesh, ElementId e);
+inline void UnqueueElement(Mesh& mesh, ElementId e);
 
 // ---- Whole-mesh operations ----
 
@@ -304,6 +307,86 @@ template <class MaterialOf> MeshVolumeSums MeshVolumes(const Mesh& mesh, Materia
     s.soft *= k;
     s.observation *= k;
     return s;
+}
+
+// ---- Inline definitions of the record operations that point insertion runs many times per point ----
+
+namespace detail {
+inline bool AnyHasIDs(const Mesh& mesh, const VertexId v[3]) {
+    return !mesh.vertices[static_cast<std::size_t>(v[0])].boundaryIDs.empty() ||
+           !mesh.vertices[static_cast<std::size_t>(v[1])].boundaryIDs.empty() ||
+           !mesh.vertices[static_cast<std::size_t>(v[2])].boundaryIDs.empty();
+}
+// Marker and structure-edge flags of a new face whose vertices carry IDs.
+void MarkNewFace(Mesh& mesh, FaceId f, int marker);
+} // namespace detail
+
+inline FaceId AddFace(Mesh& mesh, int marker, VertexId a, VertexId b, VertexId c) {
+    if (marker != 0) {
+        AddBoundaryID(mesh, a, marker);
+        AddBoundaryID(mesh, b, marker);
+        AddBoundaryID(mesh, c, marker);
+    }
+    const FaceId f = mesh.faces.append();
+    MeshFace& face = mesh.faces[f];
+    face.v[0] = a;
+    face.v[1] = b;
+    face.v[2] = c;
+    if (detail::AnyHasIDs(mesh, face.v)) detail::MarkNewFace(mesh, f, marker);
+    return f;
+}
+
+inline void UnqueueFace(Mesh& mesh, FaceId f) {
+    MeshFace& face = mesh.faces[f];
+    if (face.queueNode == kNull) return;
+    mesh.faceQueue.erase(face.queueNode);
+    face.queueNode = kNull;
+}
+
+inline void UnqueueElement(Mesh& mesh, ElementId e) {
+    Tetrahedron& t = mesh.elements[e];
+    if (t.queueNode == kNull) return;
+    mesh.elementQueue.erase(t.queueNode);
+    t.queueNode = kNull;
+}
+
+inline void DeleteElement(Mesh& mesh, ElementId e) {
+    Tetrahedron& t = mesh.elements[e];
+    for (FaceId fid : t.f) {
+        if (fid == kNull) continue;
+        MeshFace& face = mesh.faces[fid];
+        if (face.element[0] == e) face.element[0] = kNull;
+        if (face.element[1] == e) face.element[1] = kNull;
+    }
+    if (t.queueNode != kNull) UnqueueElement(mesh, e);
+    t.solverRecord = kNull;
+    mesh.elements.erase(e);
+}
+
+inline void DeleteFace(Mesh& mesh, FaceId f) {
+    MeshFace& face = mesh.faces[f];
+    for (ElementId e : face.element) {
+        if (e == kNull) continue;
+        for (FaceId& slot : mesh.elements[e].f)
+            if (slot == f) slot = kNull;
+    }
+    if (face.queueNode != kNull) UnqueueFace(mesh, f);
+    mesh.faces.erase(f);
+}
+
+inline ElementId Neighbour(const Mesh& mesh, ElementId e, int i) {
+    const FaceId fid = mesh.elements[e].f[i];
+    if (fid == kNull) return kNull;
+    const MeshFace& face = mesh.faces[fid];
+    return face.element[0] == e ? face.element[1] : face.element[0];
+}
+
+inline Vec3 FaceVertexSum(const Mesh& mesh, FaceId f) {
+    const MeshFace& face = mesh.faces[f];
+    const auto& vs = mesh.vertices;
+    return vs[static_cast<std::size_t>(face.v[0])].position +
+           vs[static_cast<std::size_t>(face.v[1])].position +
+           vs[static_cast<std::size_t>(face.v[2])].position;
 }
 
 } // namespace fw

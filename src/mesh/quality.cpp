@@ -42,8 +42,9 @@ Vec3 Circumcentre(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& p3
 
 Vec3 Circumcentre(const Mesh& mesh, const Tetrahedron& t) {
     const auto& vs = mesh.vertices;
-    return Circumcentre(vs[static_cast<std::size_t>(t.v[0])].position, vs[static_cast<std::size_t>(t.v[1])].position,
-                        vs[static_cast<std::size_t>(t.v[2])].position, vs[static_cast<std::size_t>(t.v[3])].position);
+    return Circumcentre(
+        vs[static_cast<std::size_t>(t.v[0])].position, vs[static_cast<std::size_t>(t.v[1])].position,
+        vs[static_cast<std::size_t>(t.v[2])].position, vs[static_cast<std::size_t>(t.v[3])].position);
 }
 
 void QualityTest(Mesh& mesh, ElementId e) {
@@ -58,8 +59,13 @@ void QualityTest(Mesh& mesh, ElementId e) {
     const Vec3& p2 = vs[static_cast<std::size_t>(t.v[2])].position;
     const Vec3& p3 = vs[static_cast<std::size_t>(t.v[3])].position;
     const CentreParts s = Parts(p0, p1, p2, p3);
-    const double shortest2 = std::min({LengthSquared(s.a), LengthSquared(s.b), LengthSquared(s.c),
-                                       LengthSquared(p2 - p1), LengthSquared(p3 - p1), LengthSquared(p3 - p2)});
+    const double la = LengthSquared(s.a), lb = LengthSquared(s.b), lc = LengthSquared(s.c);
+    double shortest2 = la < lb ? la : lb;
+    shortest2 = lc < shortest2 ? lc : shortest2;
+    const double l12 = LengthSquared(p2 - p1), l13 = LengthSquared(p3 - p1), l23 = LengthSquared(p3 - p2);
+    shortest2 = l12 < shortest2 ? l12 : shortest2;
+    shortest2 = l13 < shortest2 ? l13 : shortest2;
+    shortest2 = l23 < shortest2 ? l23 : shortest2;
     // Rule 2, R / sqrt(L^2) > angleRatio, compared in squares (R^2 > angleRatio^2 L^2) so that neither a
     // root nor a quotient is taken: the centre is p0 + num / (2 volume6), so R^2 = |num|^2 / (2 volume6)^2.
     // (An edge of length 0 makes the ratio infinite.)
@@ -70,8 +76,7 @@ void QualityTest(Mesh& mesh, ElementId e) {
         radius2Scaled = LengthSquared(p0 - (p0 + p1 + p2 + p3) * 0.25);
         scale2 = 1.0;
     } else {
-        radius2Scaled =
-            LengthSquared(s.bc * LengthSquared(s.a) + s.ca * LengthSquared(s.b) + s.ab * LengthSquared(s.c));
+        radius2Scaled = LengthSquared(s.bc * la + s.ca * lb + s.ab * lc);
         scale2 = twice * twice;
     }
     const bool tooLong = shortest2 == 0.0 ? radius2Scaled > 0.0 : radius2Scaled > ratio2 * shortest2 * scale2;

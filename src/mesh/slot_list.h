@@ -40,8 +40,10 @@ template <class T> class SlotList {
         n.item = T{};
         n.prev = tail_;
         n.next = kNull;
-        if (tail_ != kNull) node(tail_).next = id;
-        else head_ = id;
+        if (tail_ != kNull)
+            node(tail_).next = id;
+        else
+            head_ = id;
         tail_ = id;
         ++count_;
         return id;
@@ -56,10 +58,14 @@ template <class T> class SlotList {
     void erase(Id id) {
         assert(alive(id));
         Node& n = node(id);
-        if (n.prev != kNull) node(n.prev).next = n.next;
-        else head_ = n.next;
-        if (n.next != kNull) node(n.next).prev = n.prev;
-        else tail_ = n.prev;
+        if (n.prev != kNull)
+            node(n.prev).next = n.next;
+        else
+            head_ = n.next;
+        if (n.next != kNull)
+            node(n.next).prev = n.prev;
+        else
+            tail_ = n.prev;
         n.prev = kFreeMark;
         n.next = free_;
         free_ = id;
@@ -108,10 +114,12 @@ template <class T> class SlotList {
     };
 
     Node& node(Id id) {
-        return blocks_[static_cast<std::size_t>(id) >> kBlockBits].get()[static_cast<std::size_t>(id) & (kBlockSize - 1)];
+        return blocks_[static_cast<std::size_t>(id) >> kBlockBits]
+            .get()[static_cast<std::size_t>(id) & (kBlockSize - 1)];
     }
     const Node& node(Id id) const {
-        return blocks_[static_cast<std::size_t>(id) >> kBlockBits].get()[static_cast<std::size_t>(id) & (kBlockSize - 1)];
+        return blocks_[static_cast<std::size_t>(id) >> kBlockBits]
+            .get()[static_cast<std::size_t>(id) & (kBlockSize - 1)];
     }
     void addBlock() {
         // Cache-line aligned, so that records of 64 bytes (with their links) each fill one line.
