@@ -85,6 +85,16 @@ ElementId LocatePoint(const Mesh& mesh, const Vec3& point) {
     std::int64_t steps = 0;
     for (;;) {
         const Tetrahedron& t = mesh.elements[e];
+        // The faces are needed for their vertex sums; with them the neighbours are known, so their records
+        // start loading now and the step to the next element does not wait for memory as long.
+        ElementId across[4];
+        for (int i = 0; i < 4; ++i) {
+            across[i] = kNull;
+            if (t.f[i] == kNull) continue;
+            const MeshFace& face = mesh.faces[t.f[i]];
+            across[i] = face.element[0] == e ? face.element[1] : face.element[0];
+            if (across[i] != kNull) __builtin_prefetch(&mesh.elements[across[i]]);
+        }
         const Vec3& p0 = Pos(mesh, t.v[0]);
         const Vec3& p1 = Pos(mesh, t.v[1]);
         const Vec3& p2 = Pos(mesh, t.v[2]);
@@ -105,9 +115,8 @@ ElementId LocatePoint(const Mesh& mesh, const Vec3& point) {
         }
         const bool outside = best >= 0 && bestS > 0.0;
         if (outside) {
-            const ElementId next = Neighbour(mesh, e, best);
-            if (next == kNull) return kNull;
-            e = next;
+            if (across[best] == kNull) return kNull;
+            e = across[best];
         }
         if (++steps > limit) return e;
         if (!outside) return e;
