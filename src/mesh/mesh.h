@@ -56,10 +56,12 @@ struct MeshFace {
 struct Tetrahedron {
     VertexId v[4] = {kNull, kNull, kNull, kNull};
     FaceId f[4] = {kNull, kNull, kNull, kNull};
-    double determinant = 0.0;          // |Orient3d(V1, V2, V3, V0)| = 6 x volume (mesh units^3)
-    int region = -1;                   // material index given by painting
-    std::int32_t queueNode = kNull;    // node in the ElementQueue, or kNull
-    std::int32_t solverRecord = kNull; // the element's solver data (assembly owns the store), or kNull
+    double determinant = 0.0;       // |Orient3d(V1, V2, V3, V0)| = 6 x volume (mesh units^3)
+    int region = -1;                // material index given by painting
+    std::int32_t queueNode = kNull; // node in the ElementQueue, or kNull
+    // The element's solver record (ElementFem), as an index into the store that painting fills through
+    // the assembly code; kNull until then. Deleting the element drops it.
+    std::int32_t solverRecord = kNull;
     // Cavity bookkeeping of BuildCavity: bits 5-31 the cavity's number, bit 4 "found outside", bits 0-3 the
     // faces the growth has passed. (With its list links the record fills one 64-byte cache line.)
     std::uint32_t cavityMark = 0;

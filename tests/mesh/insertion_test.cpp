@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <set>
 
@@ -120,10 +121,26 @@ TEST_F(Insertion, CentreInsertionReplacesTheWholeBox) {
     EXPECT_TRUE(ids(v).empty());
     EXPECT_EQ(CheckMesh(mesh), "");
     EXPECT_EQ(test::CheckDelaunay(mesh), "");
-    // The last element is built on the last cavity-boundary face.
-    const Tetrahedron& last = mesh.elements[mesh.elements.tail()];
-    EXPECT_EQ(last.f[0] == mesh.cavityBoundaryFaces.back() || last.f[1] == mesh.cavityBoundaryFaces.back(),
-              true);
+    // The k-th new element (list order) is built on the k-th cavity-boundary face, and the side faces
+    // come in the order of the boundary faces, (V, b, c), (V, c, a), (V, b, a) each, reused across edges.
+    const auto& boundary = mesh.cavityBoundaryFaces;
+    std::size_t k = 0;
+    mesh.elements.forEach([&](ElementId e) {
+        const Tetrahedron& t = mesh.elements[e];
+        EXPECT_TRUE(std::count(t.f, t.f + 4, boundary[k]) == 1) << k;
+        ++k;
+    });
+    std::vector<std::array<VertexId, 3>> sides;
+    mesh.faces.forEach([&](FaceId f) {
+        const MeshFace& face = mesh.faces[f];
+        if (face.v[0] == v) sides.push_back({face.v[0], face.v[1], face.v[2]});
+    });
+    ASSERT_EQ(sides.size(), 18u);
+    const MeshFace& first = mesh.faces[boundary[0]];
+    const VertexId a = first.v[0], b = first.v[1], c = first.v[2];
+    EXPECT_EQ(sides[0], (std::array<VertexId, 3>{v, b, c}));
+    EXPECT_EQ(sides[1], (std::array<VertexId, 3>{v, c, a}));
+    EXPECT_EQ(sides[2], (std::array<VertexId, 3>{v, b, a}));
 }
 
 TEST_F(Insertion, PointOutsideTheMeshIsAHitTestFailure) {
