@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
+#include "mesh/predicates.h"
 #include "script/messages.h"
 
 namespace fw {
@@ -14,6 +16,9 @@ std::atomic<int> gSessionCounter{0};
 }
 
 Session::Session(Host& h) : number(++gSessionCounter), host(&h) {
+    // The exact arithmetic of the mesher is set up once per process, before the first mesh exists.
+    static std::once_flag exactOnce;
+    std::call_once(exactOnce, InitExact);
     view = std::make_unique<GlView>();
     view->session = this;
     solver = std::make_unique<FemSolver>();

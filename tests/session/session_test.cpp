@@ -74,10 +74,12 @@ TEST(Session, ResetEmptiesTheMeshStateAndOptionallyTheView) {
         f.session.view->settings.position = Vec3(1, 2, 3);
     };
     prime();
+    f.session.mesh->chargeSheets.append(ConstructChargeSheet({0, 0, 1}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1));
     ASSERT_TRUE(f.run("AddMaterial(\"Air\"); SetGlobal(\"MESH_SIZE\", [1,1,1]); SetGlobal(\"CHARGE_PERIODIC\", [1,0,0]);"
                       " Reset(1);"));
     EXPECT_FALSE(r.meshStarted || r.meshBuilt || r.solved);
     EXPECT_EQ(f.session.mesh->meshSize, Vec3());
+    EXPECT_TRUE(f.session.mesh->chargeSheets.empty());
     EXPECT_EQ(f.session.mesh->chargePeriodic, Vec3(1, 0, 0));
     EXPECT_EQ(f.session.solver->materials.count(), 1);
     EXPECT_TRUE(f.session.view->settings.showMesh); // the view was kept
