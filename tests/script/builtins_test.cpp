@@ -15,21 +15,8 @@ using testing::kTerminated;
 using testing::Warning;
 
 
-struct Row {
-    std::string script;
-    std::vector<std::string> lines;
-    std::vector<std::string> messages;
-};
-
-void Check(const Row& row) {
-    testing::ScriptFixture f;
-    if (!f.run(row.script)) {
-        ADD_FAILURE() << "does not compile: " << row.script;
-        return;
-    }
-    EXPECT_EQ(f.lines(), row.lines) << row.script;
-    EXPECT_EQ(f.texts(), row.messages) << row.script;
-}
+using Row = testing::RunRow;
+constexpr auto Check = testing::CheckRun;
 
 TEST(MathBuiltins, ResultsAndMessages) {
     const Row rows[] = {

@@ -11,23 +11,8 @@ using testing::kTerminated;
 using testing::Warning;
 
 
-struct Row {
-    const char* script;
-    std::vector<std::string> lines;    // output lines, in order
-    std::vector<std::string> messages; // box texts, in order
-};
-
-
-void Check(const Row& row) {
-    testing::ScriptFixture f;
-    f.runner.haltResumesAtOnce = true;
-    if (!f.run(row.script)) {
-        ADD_FAILURE() << "does not compile: " << row.script;
-        return;
-    }
-    EXPECT_EQ(f.lines(), row.lines) << row.script;
-    EXPECT_EQ(f.texts(), row.messages) << row.script;
-}
+using Row = testing::RunRow;
+constexpr auto Check = testing::CheckRun;
 
 TEST(Interpreter, ArithmeticOnEveryTypePair) {
     const Row rows[] = {

@@ -1,6 +1,8 @@
 // A Session on a recording host that compiles and runs script text in the calling thread.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -43,5 +45,23 @@ struct ScriptFixture {
         return out;
     }
 };
+
+// One row of a table of runs: a script, the output lines it must give and the box texts it must show.
+struct RunRow {
+    std::string script;
+    std::vector<std::string> lines;
+    std::vector<std::string> messages;
+};
+
+inline void CheckRun(const RunRow& row) {
+    ScriptFixture f;
+    f.runner.haltResumesAtOnce = true;
+    if (!f.run(row.script)) {
+        ADD_FAILURE() << "does not compile: " << row.script;
+        return;
+    }
+    EXPECT_EQ(f.lines(), row.lines) << row.script;
+    EXPECT_EQ(f.texts(), row.messages) << row.script;
+}
 
 } // namespace fw::testing
