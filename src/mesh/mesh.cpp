@@ -163,7 +163,10 @@ ElementId FinishElement(Mesh& mesh, const VertexId v[4], const FaceId f[4], doub
             face.element[1] = e;
             face.localIndex[1] = static_cast<std::uint8_t>(i);
         } else {
+            // The attachment is dropped on both sides: an element slot naming a face that does not know
+            // the element would be left dangling once the face is deleted.
             MeshingError(mesh, "Mesh Creation Error: Element Connection Error!");
+            t.f[i] = kNull;
         }
     }
     QualityTest(mesh, e);

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "host/recording_host.h"
@@ -174,15 +175,22 @@ TEST_F(MeshRecords, ThirdElementOnAFaceIsAConnectionError) {
                                         {shared, side(apex1, sf.v[1], sf.v[2]), side(apex1, sf.v[2], sf.v[0]),
                                          side(apex1, sf.v[0], sf.v[1])});
     EXPECT_TRUE(host.messages().empty());
-    AddElement(mesh, {apex2, sf.v[0], sf.v[1], sf.v[2]},
-               {shared, side(apex2, sf.v[1], sf.v[2]), side(apex2, sf.v[2], sf.v[0]),
-                side(apex2, sf.v[0], sf.v[1])});
+    const ElementId third = AddElement(mesh, {apex2, sf.v[0], sf.v[1], sf.v[2]},
+                                       {shared, side(apex2, sf.v[1], sf.v[2]), side(apex2, sf.v[2], sf.v[0]),
+                                        side(apex2, sf.v[0], sf.v[1])});
     ASSERT_EQ(host.messages().size(), 1u);
     EXPECT_EQ(host.messages()[0].text, "Mesh Creation Error: Element Connection Error!");
     EXPECT_EQ(host.messages()[0].caption, "Fluxwise: Meshing Engine");
     EXPECT_EQ(host.messages()[0].icon, Icon::Error);
     EXPECT_EQ(mesh.faces[shared].element[0], t.e);
     EXPECT_EQ(mesh.faces[shared].element[1], second);
+    // The third element does not hold on to the face either, so deleting the face leaves no element
+    // naming a freed face.
+    EXPECT_EQ(std::count(mesh.elements[third].f, mesh.elements[third].f + 4, shared), 0);
+    DeleteFace(mesh, shared);
+    mesh.elements.forEach([&](ElementId e) {
+        for (FaceId f : mesh.elements[e].f) EXPECT_TRUE(f == kNull || mesh.faces.alive(f)) << e;
+    });
 }
 
 TEST_F(MeshRecords, DeletingRecordsDetachesThemEverywhere) {
