@@ -3,7 +3,7 @@
 # benchmarks compare against). Installs only what is missing; idempotent.
 set -euo pipefail
 
-packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev)
+packages=(build-essential g++ make cmake pkg-config libgtest-dev libgmock-dev)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(lua5.4 tetgen libeigen3-dev bc)
 fi
