@@ -126,7 +126,10 @@ void Interpreter::run() {
         Instruction& ins = list_[pc_];
         ins_ = &ins;
         operand_ = Resolution();
-        if (ins_->hasOperand) {
+        if (ins.plainName) {
+            // A plain name can raise no warning: only the instructions that use it look it up.
+            if (ins.usesVariable) operand_.value = ins.cache.name.lookup(r_.variables, ins.ref.name);
+        } else if (ins.hasOperand) {
             operand_ = Resolve(ins.ref, r_.variables, true, reporter_, &ins.cache);
             // A reference warning answered No ends the run before the instruction acts on the name.
             if (operand_.refused) continue_ = false;

@@ -44,6 +44,10 @@ void LoadProgram(CompiledScript& program) {
     for (auto& ins : list) {
         if (!ins.hasOperand) continue;
         ins.ref = ParseReference(ins.operand, true);
+        ins.plainName = !ins.ref.hasIndex && ins.ref.suffixPart < 0;
+        ins.usesVariable = ins.opcode == static_cast<std::uint8_t>(OpCode::PSH) ||
+                           ins.opcode == static_cast<std::uint8_t>(OpCode::SET) ||
+                           ins.opcode == static_cast<std::uint8_t>(OpCode::DMP);
         ins.number = LeadingNumber(ins.operand);
         const ScriptValue* label = program.labels.lookup(ins.operand);
         ins.jumpTarget = label ? label->intValue : -1;

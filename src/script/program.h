@@ -62,6 +62,11 @@ struct Instruction {
     int jumpTarget = -1;  // position of the first LBL of the operand's name (jumps), -1 if none
     double number = 0.0;  // the operand's leading decimal number (PSH, SET)
     ResolveCache cache;   // where the operand's names were last found
+    // The operand has no index and no component suffix, so resolving it can show no warning.
+    bool plainName = false;
+    // The instruction uses the variable its operand names (PSH, SET, DMP); for the others a plain
+    // name need not be looked up at all.
+    bool usesVariable = false;
 };
 
 struct CompiledScript {

@@ -54,7 +54,7 @@ class OperandStack {
         if (size_ == slots_.size()) slots_.emplace_back();
         ScriptValue& s = slots_[size_++];
         s.type = type;
-        s.name.assign(name);
+        if (s.name != name) s.name.assign(name); // a reused slot mostly carries its name already
         return s;
     }
     // A removed value gives up large payloads at once.

@@ -90,15 +90,11 @@ void ScriptValue::dropOtherPayloads() {
     if (type != ValueType::Integer) intValue = 0;
     if (type != ValueType::Float) floatValue = 0.0;
     if (type != ValueType::Vector) vec = Vec3();
-    if (type != ValueType::String) {
-        text.clear();
-        text.shrink_to_fit();
+    if (type != ValueType::String && (hasText || !text.empty())) {
+        std::string().swap(text);
         hasText = false;
     }
-    if (type != ValueType::Array) {
-        data.clear();
-        data.shrink_to_fit();
-    }
+    if (type != ValueType::Array && data.capacity() != 0) std::vector<double>().swap(data);
 }
 
 double NumericView(const ScriptValue& v) {

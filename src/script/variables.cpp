@@ -16,11 +16,7 @@ std::atomic<std::uint64_t> gEpochs{0};
 
 ValueTable::ValueTable() : epoch_(++gEpochs) {}
 
-ScriptValue* LookupCache::lookup(ValueTable& table, const std::string& name) {
-    if (epoch == table.epoch()) {
-        if (index >= 0) return &table.at(index);
-        if (size == table.size()) return nullptr;
-    }
+ScriptValue* LookupCache::refresh(ValueTable& table, const std::string& name) {
     epoch = table.epoch();
     index = table.find(name);
     size = table.size();

@@ -58,7 +58,14 @@ struct LookupCache {
     std::uint64_t epoch = 0;
     int index = -1; // >= 0: found there
     int size = -1;  // table size at the last miss
-    ScriptValue* lookup(ValueTable& table, const std::string& name);
+    ScriptValue* lookup(ValueTable& table, const std::string& name) {
+        if (epoch == table.epoch()) {
+            if (index >= 0) return &table.at(index);
+            if (size == table.size()) return nullptr;
+        }
+        return refresh(table, name);
+    }
+    ScriptValue* refresh(ValueTable& table, const std::string& name);
 };
 
 struct ResolveCache {
