@@ -4,7 +4,6 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <thread>
 
 #include "script/builtin_frame.h"
@@ -15,21 +14,13 @@
 namespace fw {
 namespace {
 
-std::int32_t ToInt32(double d) {
-    // Results outside the 32-bit range saturate; NaN gives 0.
-    if (std::isnan(d)) return 0;
-    if (d >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-    if (d <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(d);
-}
-
 bool IsScalar(const ScriptValue& v) { return v.type == ValueType::Integer || v.type == ValueType::Float; }
 double Scalar(const ScriptValue& v) { return v.type == ValueType::Integer ? v.intValue : v.floatValue; }
 
 class Interpreter {
   public:
     explicit Interpreter(ScriptRunner& runner)
-        : r_(runner), program_(runner.program), list_(runner.program.instructions), reporter_(runner.reporter()) {}
+        : r_(runner), list_(runner.program.instructions), reporter_(runner.reporter()) {}
 
     void run();
 
@@ -93,7 +84,6 @@ class Interpreter {
     void cleanUp();
 
     ScriptRunner& r_;
-    CompiledScript& program_;
     std::vector<Instruction>& list_;
     Reporter reporter_;
     size_t pc_ = 0;
@@ -298,7 +288,7 @@ void Interpreter::binary(OpCode code) {
         // The result takes L's type and name in R's slot; L is then dropped.
         R.type = L.type;
         R.name.assign(L.name);
-        if (L.type == ValueType::Integer) R.intValue = ToInt32(x);
+        if (L.type == ValueType::Integer) R.intValue = TruncateToInt32(x);
         else R.floatValue = x;
         stack().drop(1);
         return;
@@ -361,7 +351,7 @@ void Interpreter::step(double delta) {
     // The value stays where it is: popping and pushing it again has the same effect.
     switch (v->type) {
     case ValueType::String: warn("Cannot increment or decrement data variables"); break;
-    case ValueType::Integer: v->intValue = ToInt32(static_cast<double>(v->intValue) + delta); break;
+    case ValueType::Integer: v->intValue = TruncateToInt32(static_cast<double>(v->intValue) + delta); break;
     case ValueType::Float: v->floatValue += delta; break;
     case ValueType::Vector: v->vec = v->vec + Vec3(delta, delta, delta); break;
     case ValueType::Array: break;
@@ -376,7 +366,7 @@ void Interpreter::opNEG() {
     }
     switch (v->type) {
     case ValueType::String: warn("Cannot negate data variables"); break;
-    case ValueType::Integer: v->intValue = ToInt32(-static_cast<double>(v->intValue)); break;
+    case ValueType::Integer: v->intValue = TruncateToInt32(-static_cast<double>(v->intValue)); break;
     case ValueType::Float: v->floatValue = -v->floatValue; break;
     case ValueType::Vector: v->vec = -v->vec; break;
     case ValueType::Array: break;

@@ -1,11 +1,11 @@
 // ScriptValue construction, typed setters and the fixed text forms of values.
 #include "script/value.h"
 
-#include "script/text_forms.h"
-
 #include <cmath>
+#include <limits>
 
 #include "host/host.h"
+#include "script/text_forms.h"
 
 namespace fw {
 
@@ -95,6 +95,13 @@ void ScriptValue::dropOtherPayloads() {
         hasText = false;
     }
     if (type != ValueType::Array && data.capacity() != 0) std::vector<double>().swap(data);
+}
+
+std::int32_t TruncateToInt32(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (d <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(d);
 }
 
 double NumericView(const ScriptValue& v) {

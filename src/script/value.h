@@ -54,4 +54,7 @@ struct ScriptValue {
     const std::string& str() const { return text; }
 };
 
+// A double truncated toward zero into the 32-bit range: values beyond it saturate, NaN gives 0.
+std::int32_t TruncateToInt32(double d);
+
 } // namespace fw

@@ -2,7 +2,6 @@
 #include "script/variables.h"
 
 #include <atomic>
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -115,13 +114,6 @@ Reference ParseReference(std::string_view text, bool wantPart) {
     return r;
 }
 
-static int TruncateToInt(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= 2147483647.0) return std::numeric_limits<int>::max();
-    if (d <= -2147483648.0) return std::numeric_limits<int>::min();
-    return static_cast<int>(d);
-}
-
 Resolution Resolve(const Reference& ref, ValueTable& table, bool wantPart, const Reporter& reporter,
                    ResolveCache* cache) {
     Resolution res;
@@ -130,7 +122,7 @@ Resolution Resolve(const Reference& ref, ValueTable& table, bool wantPart, const
             ScriptValue* index = cache ? cache->index.lookup(table, ref.indexText) : table.lookup(ref.indexText);
             if (index) {
                 if (index->type == ValueType::Integer) res.part = index->intValue;
-                else if (index->type == ValueType::Float) res.part = TruncateToInt(index->floatValue);
+                else if (index->type == ValueType::Float) res.part = TruncateToInt32(index->floatValue);
             } else {
                 res.part = ref.indexNumber;
             }

@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "mesh/predicates.h"
-#include "script/messages.h"
 
 namespace fw {
 
@@ -29,8 +28,7 @@ Session::Session(Host& h) : number(++gSessionCounter), host(&h) {
 
 Session::~Session() {
     StopScript(*runner);
-    DestroyRunner(*runner);
-    runner.reset();
+    runner.reset(); // waits for the worker thread and releases the runner
     view.reset();
     solver.reset();
     mesh.reset();
@@ -57,17 +55,9 @@ bool Reset(BuiltinCall& c) {
     r.meshBuilt = r.meshStarted = r.solved = false;
     if (keepView != 1.0) {
         ResetView(*s.view);
-        r.redrawRequested = true;
-        r.root().redrawRequested = true;
+        r.root().redrawRequested = true; // the frame timer watches the Session's own runner
     }
     return true;
-}
-
-int TruncateInt(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= 2147483647.0) return 2147483647;
-    if (d <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(d);
 }
 
 bool SetGlobal(BuiltinCall& c) {
@@ -92,7 +82,7 @@ bool SetGlobal(BuiltinCall& c) {
     else if (is("MESH_ANGLE_RATIO")) mesh.angleRatio = std::fabs(s) < 1.0 ? 1.0 : std::fabs(s);
     else if (is("MESH_ANISOTROPIC_CONSTANT")) mesh.anisotropicConstant = std::fabs(s);
     else if (is("MESH_ANISOTROPIC_POWER")) mesh.anisotropicPower = std::fabs(s);
-    else if (is("CHARGE_PERIODS")) mesh.chargePeriods = TruncateInt(s);
+    else if (is("CHARGE_PERIODS")) mesh.chargePeriods = TruncateToInt32(s);
     else if (is("GRAPHICS_VECTOR_LENGTH")) view.arrowSize = std::fabs(s);
     else if (is("GRAPHICS_SLICE_N")) {
         double t = std::fabs(std::trunc(s));

@@ -10,7 +10,6 @@ using testing::Error;
 using testing::kTerminated;
 using testing::Warning;
 
-
 using Row = testing::RunRow;
 constexpr auto Check = testing::CheckRun;
 
