@@ -16,6 +16,12 @@ struct FieldMesh {
 
     // The air box of half-extent 0.05 script units with `points` random points inserted.
     explicit FieldMesh(int points, Reporter reporter = {}, unsigned seed = 3) : mesh(reporter) {
+        Fill(mesh, points, seed);
+    }
+    static double halfExtent() { return 0.05; }
+
+    // Builds that mesh in an empty Mesh (a Session's, say).
+    static void Fill(Mesh& mesh, int points, unsigned seed = 3) {
         static const bool exact = (InitExact(), true);
         (void)exact;
         mesh.meshSize = {halfExtent(), halfExtent(), halfExtent()};
@@ -30,14 +36,14 @@ struct FieldMesh {
             if (BuildCavity(mesh, p)) InsertPoint(mesh, p, {}, false);
         }
     }
-    static double halfExtent() { return 0.05; }
 
     // Nodal values from a function of the vertex position (mesh units).
     template <class F> void setNodalValues(F&& f) {
         for (MeshVertex& v : mesh.vertices) v.nodalValue = f(v.position);
     }
     // What painting leaves: a solver record that names the material of the element's region.
-    void paint(ElementId e, int region) {
+    void paint(ElementId e, int region) { Paint(mesh, e, region); }
+    static void Paint(Mesh& mesh, ElementId e, int region) {
         Tetrahedron& t = mesh.elements[e];
         t.region = region;
         t.solverRecord = 0;
