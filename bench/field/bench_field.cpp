@@ -75,10 +75,14 @@ int main(int argc, char** argv) {
     int threads = 0;
     for (int i = 1; i < argc; ++i) {
         if (i + 1 >= argc) return Usage();
-        if (!std::strcmp(argv[i], "--sheets")) sheets = std::atol(argv[++i]);
-        else if (!std::strcmp(argv[i], "--points")) npoints = std::atol(argv[++i]);
-        else if (!std::strcmp(argv[i], "--threads")) threads = std::atoi(argv[++i]);
-        else return Usage();
+        if (!std::strcmp(argv[i], "--sheets"))
+            sheets = std::atol(argv[++i]);
+        else if (!std::strcmp(argv[i], "--points"))
+            npoints = std::atol(argv[++i]);
+        else if (!std::strcmp(argv[i], "--threads"))
+            threads = std::atoi(argv[++i]);
+        else
+            return Usage();
     }
     if (sheets < 1 || npoints < 1 || threads < 0) return Usage();
     if (threads == 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -91,7 +95,8 @@ int main(int argc, char** argv) {
     const double t1 = Run(mesh, points, one, 1);
     const double tN = threads == 1 ? t1 : Run(mesh, points, many, threads);
     if (threads == 1) many = one;
-    const double evals = static_cast<double>(mesh.chargeSheets.chargedCount()) * static_cast<double>(points.size());
+    const double evals =
+        static_cast<double>(mesh.chargeSheets.chargedCount()) * static_cast<double>(points.size());
     std::printf("sheets=%zu points=%zu seconds=%.3f evals_per_s=%.4g threads=%d speedup=%.2f\n",
                 mesh.chargeSheets.size(), points.size(), tN, evals / tN, threads, t1 / tN);
     const bool identical = std::equal(one.begin(), one.end(), many.begin());

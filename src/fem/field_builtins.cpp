@@ -12,7 +12,9 @@
 
 namespace fw {
 
-Vec3 FieldAtPoint(const Session& session, const Vec3& P) { return FieldAtPoint(*session.mesh, P); }
+Vec3 FieldAtPoint(const Session& session, const Vec3& P) {
+    return FieldAtPoint(*session.mesh, P);
+}
 
 ObservationStats ObservationStatistics(const Session& session) {
     return ObservationStatistics(*session.mesh, session.solver->materials);
@@ -34,8 +36,8 @@ void StoreSlice(RenderSettings& s, SliceSamples& samples) {
 void SliceField(GlView& view) {
     Session& session = *view.session;
     SliceSamples samples;
-    SampleSliceField(*session.mesh, session.runner->solved, session.solver->continueFlag, GridOf(view.settings),
-                     samples);
+    SampleSliceField(*session.mesh, session.runner->solved, session.solver->continueFlag,
+                     GridOf(view.settings), samples);
     StoreSlice(view.settings, samples);
 }
 
@@ -56,7 +58,8 @@ bool GetField(BuiltinCall& c) {
         return c.error("Cannot convert param1 ('Point') in 'GetField' to vector type");
     const Mesh& mesh = *c.session().mesh;
     const Vec3 B = TotalField(mesh, c.runner.solved, point.vec);
-    if (!HasFields(mesh, c.runner.solved) && !c.warning("GetField has found no fields to return")) return false;
+    if (!HasFields(mesh, c.runner.solved) && !c.warning("GetField has found no fields to return"))
+        return false;
     c.push(ScriptValue::MakeVector("STACKV", B));
     return true;
 }
@@ -134,6 +137,8 @@ const BuiltinEntry kEntries[] = {
 
 } // namespace
 
-std::span<const BuiltinEntry> FieldBuiltins() { return kEntries; }
+std::span<const BuiltinEntry> FieldBuiltins() {
+    return kEntries;
+}
 
 } // namespace fw

@@ -11,7 +11,9 @@ namespace fw {
 
 namespace {
 
-const Vec3& Pos(const Mesh& mesh, VertexId v) { return mesh.vertices[static_cast<std::size_t>(v)].position; }
+const Vec3& Pos(const Mesh& mesh, VertexId v) {
+    return mesh.vertices[static_cast<std::size_t>(v)].position;
+}
 
 } // namespace
 
@@ -106,7 +108,8 @@ void AddFieldAtPoints(const Mesh& mesh, std::span<const Vec3> points, std::span<
 Vec3 TotalField(const Mesh& mesh, bool solved, const Vec3& P) {
     Vec3 B;
     if (!mesh.chargeSheets.empty())
-        B += PeriodicSheetsField(mesh.chargeSheets, P, mesh.chargePeriods, mesh.chargePeriodic, mesh.reporter);
+        B +=
+            PeriodicSheetsField(mesh.chargeSheets, P, mesh.chargePeriods, mesh.chargePeriodic, mesh.reporter);
     if (solved && !mesh.elements.empty()) B += FieldAtPoint(mesh, P);
     return B;
 }
@@ -217,7 +220,8 @@ template <class Combine>
 std::size_t ChargeSweep(const Mesh& mesh, std::span<const Vec3> points, std::size_t per,
                         const std::atomic<bool>& flag, int threads, Combine&& combine) {
     const std::size_t n = points.size() / per;
-    const std::size_t images = mesh.chargePeriods >= 2 ? 2 * static_cast<std::size_t>(mesh.chargePeriods) - 1 : 1;
+    const std::size_t images =
+        mesh.chargePeriods >= 2 ? 2 * static_cast<std::size_t>(mesh.chargePeriods) - 1 : 1;
     const std::size_t perSample = std::max<std::size_t>(per * images * mesh.chargeSheets.chargedCount(), 1);
     std::size_t block = static_cast<std::size_t>(CoreCount(threads)) * kEvaluationsPerWorker / perSample;
     block = std::max<std::size_t>((block + 9) / 10 * 10, 10);
@@ -247,8 +251,8 @@ void Magnitudes(SliceSamples& out) {
 
 } // namespace
 
-void SampleSliceField(const Mesh& mesh, bool solved, const std::atomic<bool>& continueFlag, const SliceGrid& grid,
-                      SliceSamples& out, int threads) {
+void SampleSliceField(const Mesh& mesh, bool solved, const std::atomic<bool>& continueFlag,
+                      const SliceGrid& grid, SliceSamples& out, int threads) {
     const std::vector<Vec3> positions = SlicePositions(grid);
     out.vectors.assign(positions.size(), Vec3{});
     out.values.assign(positions.size(), 0.0);
@@ -267,8 +271,8 @@ void SampleSliceField(const Mesh& mesh, bool solved, const std::atomic<bool>& co
     Magnitudes(out);
 }
 
-void SampleGradientSlice(const Mesh& mesh, const SliceGrid& grid, const GradientOptions& options, SliceSamples& out,
-                         int threads) {
+void SampleGradientSlice(const Mesh& mesh, const SliceGrid& grid, const GradientOptions& options,
+                         SliceSamples& out, int threads) {
     const std::vector<Vec3> positions = SlicePositions(grid);
     out.vectors.assign(positions.size(), Vec3{});
     out.values.assign(positions.size(), 0.0);

@@ -39,7 +39,9 @@ void AddFieldAtPoints(const Mesh& mesh, std::span<const Vec3> points, std::span<
 // ---- The total field ----
 
 // Whether a query has any field to report: charge sheets exist, or a solution was computed.
-inline bool HasFields(const Mesh& mesh, bool solved) { return !mesh.chargeSheets.empty() || solved; }
+inline bool HasFields(const Mesh& mesh, bool solved) {
+    return !mesh.chargeSheets.empty() || solved;
+}
 
 // The total field at P: PeriodicSheetsField when the mesh holds charge sheets (its warning lines go
 // through mesh.reporter), plus FieldAtPoint when solved is set and the mesh has elements.
@@ -66,8 +68,8 @@ ElementSolution ElementSolutionOf(const Mesh& mesh, const MaterialLibrary& mater
 MeshVolumeSums MaterialVolumes(const Mesh& mesh, const MaterialLibrary& materials);
 
 struct ObservationStats {
-    Vec3 mean;             // mean element B, unweighted by volume
-    Vec3 spread;           // per component: the standard deviation about the mean ("RMS")
+    Vec3 mean;              // mean element B, unweighted by volume
+    Vec3 spread;            // per component: the standard deviation about the mean ("RMS")
     double magnitude = 0.0; // |mean|
     int count = 0;          // elements whose material is an observation material
     double volume = 0.0;    // their volume, mesh units^3
@@ -99,8 +101,8 @@ std::vector<Vec3> SlicePositions(const SliceGrid& grid);
 // The field on the slice: the finite-element field when solved is set and the mesh has elements, plus
 // the charge-sheet field while continueFlag stays set (samples not reached keep the finite-element
 // value), with the progress texts "Charge Sheets: ..." on status part 2; values are the magnitudes.
-void SampleSliceField(const Mesh& mesh, bool solved, const std::atomic<bool>& continueFlag, const SliceGrid& grid,
-                      SliceSamples& out, int threads = 0);
+void SampleSliceField(const Mesh& mesh, bool solved, const std::atomic<bool>& continueFlag,
+                      const SliceGrid& grid, SliceSamples& out, int threads = 0);
 
 struct GradientOptions {
     double step = 0.0005; // the dB sample size, script units
@@ -111,8 +113,8 @@ struct GradientOptions {
 // The gradient of the charge-sheet field's magnitude on the slice, by central differences along the
 // slice's two directions and its normal, in units per metre (the Mesh's unit scale); sampling stops when
 // mesh.continueFlag is cleared. All zero, without progress texts, when there are no charge sheets.
-void SampleGradientSlice(const Mesh& mesh, const SliceGrid& grid, const GradientOptions& options, SliceSamples& out,
-                         int threads = 0);
+void SampleGradientSlice(const Mesh& mesh, const SliceGrid& grid, const GradientOptions& options,
+                         SliceSamples& out, int threads = 0);
 
 // ---- Inline definitions ----
 

@@ -19,9 +19,15 @@ using fw::testing::ScriptFixture;
 using fw::testing::Warning;
 using testutil::FieldMesh;
 
-ScriptValue V(const Vec3& v) { return ScriptValue::MakeVector("v", v); }
-ScriptValue F(double d) { return ScriptValue::MakeFloat("f", d); }
-ScriptValue A(std::vector<double> d) { return ScriptValue::MakeArray("a", std::move(d)); }
+ScriptValue V(const Vec3& v) {
+    return ScriptValue::MakeVector("v", v);
+}
+ScriptValue F(double d) {
+    return ScriptValue::MakeFloat("f", d);
+}
+ScriptValue A(std::vector<double> d) {
+    return ScriptValue::MakeArray("a", std::move(d));
+}
 
 struct Called {
     bool ok = false;
@@ -53,8 +59,8 @@ struct FieldBuiltins : ::testing::Test {
 
 TEST_F(FieldBuiltins, GetFieldOfChargeSheetsAloneIsTheCuboidFieldWithoutAWarning) {
     addCube();
-    for (const Vec3& P : {Vec3{0, 0, 0.01}, Vec3{0.002, -0.003, 0.0061}, Vec3{0.001, 0.002, 0.003},
-                          Vec3{-0.02, 0.01, 0.0}}) {
+    for (const Vec3& P :
+         {Vec3{0, 0, 0.01}, Vec3{0.002, -0.003, 0.0061}, Vec3{0.001, 0.002, 0.003}, Vec3{-0.02, 0.01, 0.0}}) {
         const Called c = Call(f, "GetField", {V(P)});
         ASSERT_TRUE(c.ok);
         EXPECT_EQ(c.result->type, ValueType::Vector);
@@ -97,7 +103,8 @@ TEST_F(FieldBuiltins, GetFieldArrayGivesOneValuePerPointByType) {
     addCube();
     mesh.chargePeriods = 2;
     mesh.chargePeriodic = {0.02, 0, 0};
-    const std::vector<double> x{0, 0.002, -0.004, 0.03}, y{0, 0.001, 0.003, -0.01}, z{0.01, 0.0065, -0.008, 0.002};
+    const std::vector<double> x{0, 0.002, -0.004, 0.03}, y{0, 0.001, 0.003, -0.01},
+        z{0.01, 0.0065, -0.008, 0.002};
     std::vector<Vec3> want;
     for (std::size_t i = 0; i < x.size(); ++i)
         want.push_back(PeriodicSheetsField(mesh.chargeSheets, {x[i], y[i], z[i]}, 2, {0.02, 0, 0}, {}));
@@ -143,17 +150,26 @@ TEST_F(FieldBuiltins, OperandChecksStopTheScript) {
     const Row rows[] = {
         {"GetField", {}, "Trying to call 'GetField' with less than one operand"},
         {"GetField", {F(1)}, "Cannot convert param1 ('Point') in 'GetField' to vector type"},
-        {"GetFieldArray", {F(0), A({1}), A({1})}, "Trying to call 'GetFieldArray' with less than four operands"},
-        {"GetFieldArray", {V({}), A({1}), A({1}), A({1})},
+        {"GetFieldArray",
+         {F(0), A({1}), A({1})},
+         "Trying to call 'GetFieldArray' with less than four operands"},
+        {"GetFieldArray",
+         {V({}), A({1}), A({1}), A({1})},
          "Cannot convert param1 ('Type') in 'GetFieldArray' to double type"},
-        {"GetFieldArray", {F(0), F(1), A({1}), A({1})},
+        {"GetFieldArray",
+         {F(0), F(1), A({1}), A({1})},
          "Cannot convert param2 ('xVertexPositions') in 'GetFieldArray' to array type"},
-        {"GetFieldArray", {F(0), A({1}), V({}), A({1})},
+        {"GetFieldArray",
+         {F(0), A({1}), V({}), A({1})},
          "Cannot convert param3 ('yVertexPositions') in 'GetFieldArray' to array type"},
-        {"GetFieldArray", {F(0), A({1}), A({1}), F(2)},
+        {"GetFieldArray",
+         {F(0), A({1}), A({1}), F(2)},
          "Cannot convert param4 ('zVertexPositions') in 'GetFieldArray' to array type"},
-        {"GetFieldArray", {F(0), A({1, 2}), A({1}), A({1, 2})}, "Arrays in 'GetFieldArray' must be the same length"},
-        {"GetFieldArray", {F(0), A({1, 2}), A({1, 2}), A({1, 2, 3})},
+        {"GetFieldArray",
+         {F(0), A({1, 2}), A({1}), A({1, 2})},
+         "Arrays in 'GetFieldArray' must be the same length"},
+        {"GetFieldArray",
+         {F(0), A({1, 2}), A({1, 2}), A({1, 2, 3})},
          "Arrays in 'GetFieldArray' must be the same length"},
         {"GetTorque", {F(1)}, "Trying to call 'GetTorque' with less than two operands"},
         {"GetTorque", {V({}), V({})}, "Cannot convert param1 ('ShapeID') in 'GetTorque' to double type"},

@@ -102,7 +102,8 @@ TEST(TotalField, IsTheSheetFieldWithImagesPlusTheFiniteElementFieldWhenSolved) {
     EXPECT_EQ(TotalField(m.mesh, true, P), sheets + FieldAtPoint(m.mesh, P));
     // Outside the air box only the sheets count.
     const Vec3 far{1, 1, 1};
-    EXPECT_EQ(TotalField(m.mesh, true, far), PeriodicSheetsField(m.mesh.chargeSheets, far, 2, {0.02, 0, 0}, {}));
+    EXPECT_EQ(TotalField(m.mesh, true, far),
+              PeriodicSheetsField(m.mesh.chargeSheets, far, 2, {0.02, 0, 0}, {}));
 
     EXPECT_TRUE(HasFields(m.mesh, false));
     m.mesh.chargeSheets.clear();
@@ -130,7 +131,8 @@ TEST(TotalField, ManyPointsOnAllThreadsEqualOnePointSumsWithWarningsInOrder) {
     // A sheet with an exact frame (u = x, v = y) and points exactly on its sides, whose non-finite
     // components are dropped with a line each.
     const double q = 1.0 / 128;
-    m.mesh.chargeSheets.append(ConstructChargeSheet({0.3, -0.2, 1.1}, {0, 0, 0}, {2 * q, 0, 0}, {q, q, 0}, 99));
+    m.mesh.chargeSheets.append(
+        ConstructChargeSheet({0.3, -0.2, 1.1}, {0, 0, 0}, {2 * q, 0, 0}, {q, q, 0}, 99));
     points[17] = {1.5 * q, 0.5 * q, 0};
     points[2500] = {0.5 * q, 0, 0};
 
@@ -152,8 +154,8 @@ TEST(MaterialVolumes, SumTheElementsByTheKindOfTheirMaterialOnceTheyHaveSolverRe
     FieldMesh m(120);
     MaterialLibrary lib;
     lib.materials.resize(4);
-    lib.materials[1].m = {0, 0, 1e6};   // hard
-    lib.materials[2].mu = 1000;         // soft
+    lib.materials[1].m = {0, 0, 1e6}; // hard
+    lib.materials[2].mu = 1000;       // soft
     lib.materials[3].isObservation = true;
     lib.materials[3].j = {0, 0, 5};
     // Before painting no element names a material.
@@ -213,7 +215,8 @@ TEST(ObservationStatistics, MeanSpreadMagnitudeCountAndVolumeOfTheObservedElemen
     EXPECT_NEAR(s.volume, volume, 1e-9 * volume);
 
     // Nothing observed: every statistic zero (no mean of nothing).
-    const ObservationStats none = ObservationStatisticsOf(m.mesh, [](const Tetrahedron&, Vec3&) { return false; });
+    const ObservationStats none =
+        ObservationStatisticsOf(m.mesh, [](const Tetrahedron&, Vec3&) { return false; });
     EXPECT_EQ(none.count, 0);
     EXPECT_EQ(none.mean, Vec3{});
     EXPECT_EQ(none.spread, Vec3{});

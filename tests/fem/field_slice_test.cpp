@@ -19,7 +19,9 @@ using testutil::RecordingReporter;
 const Vec3 kHalf{0.005, 0.004, 0.006};
 const Vec3 kM{0.2, -0.1, 1.2};
 
-void AddCube(Mesh& mesh) { AppendChargeHexahedron(mesh.chargeSheets, kM, BoxCorners({}, kHalf), 1); }
+void AddCube(Mesh& mesh) {
+    AppendChargeHexahedron(mesh.chargeSheets, kM, BoxCorners({}, kHalf), 1);
+}
 
 std::vector<std::string> Texts(const RecordingReporter& rec) {
     std::vector<std::string> out;
@@ -39,7 +41,8 @@ TEST(SlicePositions, RowByRowAlongOBWithColumnsAlongOA) {
     const std::vector<Vec3> p = SlicePositions(grid);
     ASSERT_EQ(p.size(), 8u);
     for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 4; ++j) EXPECT_EQ(p[static_cast<std::size_t>(i * 4 + j)], Vec3(-1 + 0.5 * j, -1 + i, 0.5));
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(p[static_cast<std::size_t>(i * 4 + j)], Vec3(-1 + 0.5 * j, -1 + i, 0.5));
 }
 
 TEST(SliceField, OneSampleAtTheOriginForAOneByOneSlice) {
@@ -118,8 +121,8 @@ TEST(SliceField, BreakLeavesTheFiniteElementValuesAndStillPostsTheFinalText) {
     AddCube(m.mesh);
     std::atomic<bool> stopped{false};
     SliceSamples out;
-    SampleSliceField(m.mesh, true, stopped, {{-0.01, -0.01, 0.02}, {0.01, -0.01, 0.02}, {-0.01, 0.01, 0.02}, 8, 8},
-                     out);
+    SampleSliceField(m.mesh, true, stopped,
+                     {{-0.01, -0.01, 0.02}, {0.01, -0.01, 0.02}, {-0.01, 0.01, 0.02}, 8, 8}, out);
     ASSERT_EQ(out.vectors.size(), 64u);
     for (std::size_t i = 0; i < 64; ++i) {
         EXPECT_LT(Length(out.vectors[i] - Vec3{0, 0, 2}), 1e-12);
@@ -129,7 +132,9 @@ TEST(SliceField, BreakLeavesTheFiniteElementValuesAndStillPostsTheFinalText) {
 }
 
 // |B| of the analytic cuboid field, and its gradient by central differences of that closed form.
-double CubeMagnitude(const Vec3& P) { return Length(bench::CuboidChargeField(kHalf, kM, P)); }
+double CubeMagnitude(const Vec3& P) {
+    return Length(bench::CuboidChargeField(kHalf, kM, P));
+}
 
 Vec3 ReferenceGradient(const Vec3& X, const Vec3 dirs[3], double step, double scale, bool square) {
     Vec3 g;

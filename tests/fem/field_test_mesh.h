@@ -58,7 +58,8 @@ struct FieldMesh {
     }
     // Volume in script units^3, from the corners' triple product.
     double volume(ElementId e) const {
-        const Vec3 a = corner(e, 1) - corner(e, 0), b = corner(e, 2) - corner(e, 0), c = corner(e, 3) - corner(e, 0);
+        const Vec3 a = corner(e, 1) - corner(e, 0), b = corner(e, 2) - corner(e, 0),
+                   c = corner(e, 3) - corner(e, 0);
         return std::fabs(Dot(a, Cross(b, c))) / 6.0 * 1e-12;
     }
     // Exact containment: replacing any corner by p keeps a non-negative orientation.
