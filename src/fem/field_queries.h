@@ -127,9 +127,10 @@ template <class ObservedB> ObservationStats ObservationStatisticsOf(const Mesh& 
         if (!observed(t, B)) return;
         ++s.count;
         sum += B;
-        s.volume += t.determinant / 6.0;
+        s.volume += t.determinant;
     });
     if (s.count == 0) return {};
+    s.volume /= 6.0;
     s.mean = sum / static_cast<double>(s.count);
     Vec3 squares;
     mesh.elements.forEach([&](ElementId e) {
