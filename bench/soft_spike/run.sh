@@ -10,7 +10,7 @@ work=${2:-/tmp/soft_spike}
 bin=$build/bench/bench_soft_spike
 sizes=${SIZES:-"0.01 0.007 0.005 0.0035 0.0025"}
 tree_sizes=${TREE_SIZES:-"0.01 0.007 0.005"}
-getdp_sizes=${GETDP_SIZES:-"0.01 0.007 0.005 0.0035"}
+getdp_sizes=${GETDP_SIZES:-"0.01 0.007 0.005"}
 mkdir -p "$work" && cd "$work"
 
 mesh() { # shape h L out

@@ -54,19 +54,31 @@ double Now() {
 struct V3 {
     double x = 0, y = 0, z = 0;
 };
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(double s, V3 a) { return {s * a.x, s * a.y, s * a.z}; }
-double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Norm(V3 a) { return std::sqrt(Dot(a, a)); }
+V3 operator+(V3 a, V3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V3 operator-(V3 a, V3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 operator*(double s, V3 a) {
+    return {s * a.x, s * a.y, s * a.z};
+}
+double Dot(V3 a, V3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+V3 Cross(V3 a, V3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Norm(V3 a) {
+    return std::sqrt(Dot(a, a));
+}
 
 // --- Mesh ---------------------------------------------------------------------------------------------
 
 struct Mesh {
     std::vector<V3> node;
     std::vector<std::array<int, 4>> tet;
-    std::vector<int> region;       // physical volume of each tetrahedron
+    std::vector<int> region;             // physical volume of each tetrahedron
     std::vector<std::array<V3, 4>> grad; // gradients of the barycentric functions
     std::vector<double> volume;
     std::vector<char> boundaryNode; // on a face that belongs to one tetrahedron only (the box)
@@ -287,7 +299,8 @@ std::vector<V3> SolveNodal(const Mesh& m, double mu, double tol, SolveStats& sta
 std::vector<V3> SolvePhi(const Mesh& m, double mu, bool dirichlet, double tol, SolveStats& stats) {
     double t0 = Now();
     auto n = static_cast<std::uint32_t>(m.node.size());
-    int first = static_cast<int>(std::find(m.boundaryNode.begin(), m.boundaryNode.end(), 1) - m.boundaryNode.begin());
+    int first =
+        static_cast<int>(std::find(m.boundaryNode.begin(), m.boundaryNode.end(), 1) - m.boundaryNode.begin());
     std::vector<char> pinned(n, 0);
     pinned[first] = 1;
     if (dirichlet) pinned.assign(m.boundaryNode.begin(), m.boundaryNode.end());
@@ -472,48 +485,64 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) Fail("missing value after " + a);
             return argv[++i];
         };
-        if (a == "--mesh") meshPath = next();
-        else if (a == "--formulation") formulation = next();
-        else if (a == "--mu") mu = std::atof(next().c_str());
-        else if (a == "--tol") tol = std::atof(next().c_str());
-        else if (a == "--device") device = next();
-        else if (a == "--probes") probePath = next();
-        else Fail("unknown option " + a);
+        if (a == "--mesh")
+            meshPath = next();
+        else if (a == "--formulation")
+            formulation = next();
+        else if (a == "--mu")
+            mu = std::atof(next().c_str());
+        else if (a == "--tol")
+            tol = std::atof(next().c_str());
+        else if (a == "--device")
+            device = next();
+        else if (a == "--probes")
+            probePath = next();
+        else
+            Fail("unknown option " + a);
     }
-    if (meshPath.empty()) Fail("usage: soft_spike --mesh FILE.msh --formulation nodal|phi|phi-dirichlet|edge|edge-tree --mu MU");
+    if (meshPath.empty())
+        Fail(
+            "usage: soft_spike --mesh FILE.msh --formulation nodal|phi|phi-dirichlet|edge|edge-tree --mu MU");
     Mesh m = ReadMsh2(meshPath);
     PrepareGeometry(m);
     SolveStats stats;
     double t0 = Now();
     std::vector<V3> b;
-    if (formulation == "nodal") b = SolveNodal(m, mu, tol, stats);
-    else if (formulation == "phi") b = SolvePhi(m, mu, false, tol, stats);
-    else if (formulation == "phi-dirichlet") b = SolvePhi(m, mu, true, tol, stats);
-    else if (formulation == "edge") b = SolveEdge(m, mu, false, tol, stats);
-    else if (formulation == "edge-tree") b = SolveEdge(m, mu, true, tol, stats);
-    else Fail("unknown formulation " + formulation);
+    if (formulation == "nodal")
+        b = SolveNodal(m, mu, tol, stats);
+    else if (formulation == "phi")
+        b = SolvePhi(m, mu, false, tol, stats);
+    else if (formulation == "phi-dirichlet")
+        b = SolvePhi(m, mu, true, tol, stats);
+    else if (formulation == "edge")
+        b = SolveEdge(m, mu, false, tol, stats);
+    else if (formulation == "edge-tree")
+        b = SolveEdge(m, mu, true, tol, stats);
+    else
+        Fail("unknown formulation " + formulation);
     double total = Now() - t0;
     std::vector<V3> vertex = VertexMeans(m, b);
 
     // Volume mean of B over the magnet, and the RMS deviation of element Bz from that mean.
     double vol = 0, bz = 0, bz2 = 0;
     for (std::size_t e = 0; e < m.tet.size(); ++e)
-        if (m.region[e] == 1) vol += m.volume[e], bz += m.volume[e] * b[e].z, bz2 += m.volume[e] * b[e].z * b[e].z;
+        if (m.region[e] == 1)
+            vol += m.volume[e], bz += m.volume[e] * b[e].z, bz2 += m.volume[e] * b[e].z * b[e].z;
     double meanBz = bz / vol, rmsBz = std::sqrt(std::max(0.0, bz2 / vol - meanBz * meanBz));
 
     std::printf("run formulation=%s mu=%g elements=%zu nodes=%zu unknowns=%u nonzeros=%zu assemble_s=%.3f "
                 "precondition_s=%.3f solve_s=%.3f total_s=%.3f iterations=%d kind=%s retries=%d "
                 "magnet_mean_Bz=%.5f magnet_rms_Bz=%.5f\n",
                 formulation.c_str(), mu, m.tet.size(), m.node.size(), stats.unknowns, stats.nonzeros,
-                stats.assembleSeconds, stats.preconditionSeconds, stats.solveSeconds, total,
-                stats.iterations, stats.kind == fw::kCholeskyPreconditioner ? "IC" : "diagonal",
-                stats.retries, meanBz, rmsBz);
+                stats.assembleSeconds, stats.preconditionSeconds, stats.solveSeconds, total, stats.iterations,
+                stats.kind == fw::kCholeskyPreconditioner ? "IC" : "diagonal", stats.retries, meanBz, rmsBz);
 
     std::vector<V3> probes;
-    if (!probePath.empty()) probes = ReadProbes(probePath);
+    if (!probePath.empty())
+        probes = ReadProbes(probePath);
     else if (device == "sphere")
-        probes = {{0, 0, 0},     {0, 0, 0.03},  {0.03, 0, 0},  {0, 0, 0.075}, {0, 0, 0.1},
-                  {0, 0, 0.15},  {0.075, 0, 0}, {0.1, 0, 0},   {0.15, 0, 0},  {0.06, 0.06, 0.06}};
+        probes = {{0, 0, 0},    {0, 0, 0.03},  {0.03, 0, 0}, {0, 0, 0.075}, {0, 0, 0.1},
+                  {0, 0, 0.15}, {0.075, 0, 0}, {0.1, 0, 0},  {0.15, 0, 0},  {0.06, 0.06, 0.06}};
     for (V3 p : probes) {
         Probe q = ProbeAt(m, b, vertex, p);
         std::printf("probe %.4f %.4f %.4f element %.6f %.6f %.6f vertexmean %.6f %.6f %.6f", p.x, p.y, p.z,
@@ -522,7 +551,8 @@ int main(int argc, char** argv) {
         if (device == "sphere") {
             V3 ref = SphereField(p, mu);
             std::printf(" exact %.6f %.6f %.6f err_element %.2f%% err_vertexmean %.2f%%", ref.x, ref.y, ref.z,
-                        100 * Norm(q.element - ref) / Norm(ref), 100 * Norm(q.interpolated - ref) / Norm(ref));
+                        100 * Norm(q.element - ref) / Norm(ref),
+                        100 * Norm(q.interpolated - ref) / Norm(ref));
         }
         std::printf("\n");
     }

@@ -63,3 +63,22 @@ def cube_rows():
 for mu in ("1", "10", "1000"):
     sphere_rows(mu)
 cube_rows()
+
+def cube_element_check():
+    cube = {(r["formulation"], r["h"]): r for r in runs if r["device"] == "cube"}
+    hs = [h for (f, h) in cube if f == "getdp-edge-tree"]
+    if not hs:
+        return
+    print("\n**Cube, ours against GetDP on the same meshes**: element B_z (T) at the probes, ours edge / GetDP\n")
+    pts = [p[0] for p in cube[("getdp-edge-tree", hs[0])]["probes"]]
+    print("| h | " + " | ".join(f"({p[0]:g}, {p[1]:g}, {p[2]:g})" for p in pts) + " | max rel. diff |")
+    print("|---|" + "---|" * (len(pts) + 1))
+    for h in hs:
+        g, e = cube[("getdp-edge-tree", h)], cube.get(("edge", h))
+        if not e:
+            continue
+        cells = [f"{a[1][2]:.4f} / {b[1][2]:.4f}" for a, b in zip(e["probes"], g["probes"])]
+        d = max(abs(a[1][2] - b[1][2]) / max(abs(b[1][2]), 1e-12) for a, b in zip(e["probes"], g["probes"]))
+        print(f"| {h} | " + " | ".join(cells) + f" | {100 * d:.2f} % |")
+
+cube_element_check()
