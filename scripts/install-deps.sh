@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(build-essential g++ make cmake pkg-config libgtest-dev libgmock-dev)
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(lua5.4 tetgen libeigen3-dev bc)
+  packages+=(lua5.4 tetgen libeigen3-dev bc gmsh getdp)
 fi
 
 missing=()
