@@ -2,6 +2,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "mesh/structure_builtins.h"
 #include "script/analysis_builtins.h"
 #include "script/builtin.h"
 #include "script/file_builtins.h"
@@ -25,6 +26,7 @@ const Table& Builtins() {
         Table t;
         Add(t, MaterialBuiltins());
         Add(t, SessionBuiltins());
+        Add(t, StructureBuiltins());
         Add(t, MathBuiltins());
         Add(t, AnalysisBuiltins());
         Add(t, OutputBuiltins());
