@@ -19,7 +19,11 @@ inline std::string Num(double x) {
     return buf;
 }
 
-inline std::string Vec(double x, double y, double z) { return "[" + Num(x) + "," + Num(y) + "," + Num(z) + "]"; }
+inline std::string Vec(double x, double y, double z) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "[%.10f,%.10f,%.10f]", x, y, z);
+    return buf;
+}
 
 inline std::string Header() {
     return "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);\n"
