@@ -532,7 +532,14 @@ void RecoverBoundary(Mesh& mesh) {
         for (int pass = 0; mesh.continueFlag; ++pass) {
             Progress(mesh, Format("Recovering Faces (Pass %d)", pass));
             if (!QueueEncroachedFaces(mesh)) break;
+            const std::size_t before = mesh.vertices.size();
             SplitEncroachedFaces(mesh);
+            if (mesh.vertices.size() == before) {
+                // Nothing could be split (a vertex stands at every circumcentre): another pass would queue
+                // the same faces again for ever.
+                if (mesh.continueFlag) mesh.reporter.line("Mesh --> Warning: Faces cannot be split (vertices too close)");
+                break;
+            }
             done = false;
         }
     }

@@ -62,7 +62,11 @@ void SplitEncroachedFaces(Mesh& mesh) {
         } else if (BuildCavity(mesh, p)) {
             CheckCavityBoundary(mesh, p, false);
             if (mesh.continueFlag && !mesh.segmentQueue.empty()) {
+                const std::size_t before = mesh.vertices.size();
                 SplitEncroachedSegments(mesh);
+                // F is taken again only when the splits changed something; otherwise the same segments
+                // would be queued and skipped for ever.
+                if (mesh.vertices.size() == before && mesh.faces.alive(f)) UnqueueFace(mesh, f);
             } else if (BuildCavity(mesh, p)) {
                 const std::vector<int> ids = mesh.splitIDs;
                 // F lies in the new point's cavity, so a successful insertion deletes it and takes it

@@ -186,7 +186,12 @@ inline void RecoverBoundary(Mesh& mesh) {
                 }
             });
             if (!queued) break;
+            const std::size_t before = mesh.vertices.size();
             SplitEncroachedFaces(mesh);
+            if (mesh.vertices.size() == before) {
+                if (mesh.continueFlag) mesh.reporter.line("Mesh --> Warning: Faces cannot be split (vertices too close)");
+                break;
+            }
             done = false;
         }
     }

@@ -108,6 +108,31 @@ TEST(RecoverBoundary, EncroachmentIncludesTheDiametralSphere) {
     }
 }
 
+// A segment still queued (a cylinder queues its vertical edges for the next refinement run) may have been
+// split by edge recovery already; splitting the queue then must not put a second vertex on its midpoint.
+TEST(RecoverBoundary, QueuedSegmentsSplitAfterRecoveryMakeNoSecondVertex) {
+    ScriptFixture f;
+    ASSERT_TRUE(f.run(devices::All()[2].script)); // nested cubes
+    Mesh& mesh = *f.session.mesh;
+    RecoverBoundary(mesh);
+    int queued = 0;
+    for (const MeshEdge& e : mesh.edges) {
+        const Vec3 m = (mesh.vertices[static_cast<std::size_t>(e.a)].position +
+                        mesh.vertices[static_cast<std::size_t>(e.b)].position) *
+                       0.5;
+        if (FindNearbyVertex(mesh, m, 0.0001) == kNull) continue;
+        QueueSegment(mesh, e.a, e.b);
+        ++queued;
+    }
+    ASSERT_GT(queued, 0);
+    SplitEncroachedSegments(mesh);
+    SplitEncroachedFaces(mesh);
+    EXPECT_TRUE(mesh.segmentQueue.empty());
+    for (std::size_t a = 0; a < mesh.vertices.size(); ++a)
+        ASSERT_EQ(FindNearbyVertex(mesh, mesh.vertices[a].position, 0.0001), static_cast<VertexId>(a)) << a;
+    EXPECT_EQ(test::CheckMesh(mesh), "");
+}
+
 TEST(RecoverPatch, WarnsOnceWhenNothingProjectsInside) {
     // A triangle of one mesh unit: no projection can lie a margin of 1 inside it, and alone in the box its
     // corners carry its ID only, so the count never calls it complete.
