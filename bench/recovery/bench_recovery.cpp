@@ -1,7 +1,9 @@
 // Runs a device script (structure creation) and RecoverBoundary, and prints
-//   device= structure_vertices= vertices= elements= seconds= incomplete_patches= tetgen_seconds= ratio=
-// seconds covers structure creation and recovery; tetgen_seconds is `tetgen -pQ` recovering the same
-// surfaces (the air box and every Patch polygon) from a .poly file in the same run (NA without tetgen).
+//   device= structure_vertices= vertices= elements= seconds= incomplete_patches= recovery_seconds=
+//   tetgen_seconds= ratio=
+// seconds covers structure creation and recovery (recovery_seconds: RecoverBoundary alone); tetgen_seconds is
+// `tetgen -pQ` recovering the same surfaces (the air box and every Patch polygon) from a .poly file in the
+// same run (NA without tetgen).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -58,7 +60,8 @@ bool WritePoly(const fw::Mesh& mesh, const std::string& file) {
         return number[static_cast<std::size_t>(v)];
     };
     // Box corners are the first eight vertices: A B C D E F G H.
-    const int sides[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    const int sides[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
     for (int v = 0; v < 8; ++v) use(v);
     for (const fw::Patch& p : mesh.patches)
         for (fw::VertexId v : p.vertices) use(v);
@@ -124,26 +127,31 @@ int main(int argc, char** argv) {
     runner.running = false;
     fw::Mesh& mesh = *session.mesh;
     const std::size_t structureVertices = mesh.vertices.size();
+    const auto recoveryStart = std::chrono::steady_clock::now();
     fw::RecoverBoundary(mesh);
+    const double recoverySeconds = Seconds(recoveryStart);
     const double seconds = Seconds(start);
     fw::UpdatePatchCompleteness(mesh);
     int incomplete = 0;
     for (const fw::Patch& p : mesh.patches) incomplete += p.complete ? 0 : 1;
-    for (const auto& m : host.messages()) std::fprintf(stderr, "[%s] %s\n", m.caption.c_str(), m.text.c_str());
+    for (const auto& m : host.messages())
+        std::fprintf(stderr, "[%s] %s\n", m.caption.c_str(), m.text.c_str());
 
     double tetgenSeconds = -1.0;
     const std::string tetgen = FindOnPath("tetgen");
     if (!tetgen.empty()) {
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                          ("fluxwise_recovery_" + std::to_string(getpid()));
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("fluxwise_recovery_" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         const std::string poly = (dir / "device.poly").string();
         if (WritePoly(mesh, poly)) tetgenSeconds = TimeTetGen(tetgen, poly);
         std::filesystem::remove_all(dir);
     }
-    std::printf("device=%s structure_vertices=%zu vertices=%zu elements=%d seconds=%.3f incomplete_patches=%d ",
-                device->name.c_str(), structureVertices, mesh.vertices.size(), mesh.elements.size(), seconds,
-                incomplete);
+    std::printf(
+        "device=%s structure_vertices=%zu vertices=%zu elements=%d seconds=%.3f incomplete_patches=%d "
+        "recovery_seconds=%.3f ",
+        device->name.c_str(), structureVertices, mesh.vertices.size(), mesh.elements.size(), seconds,
+        incomplete, recoverySeconds);
     if (tetgenSeconds >= 0.0)
         std::printf("tetgen_seconds=%.3f ratio=%.2f\n", tetgenSeconds, seconds / tetgenSeconds);
     else

@@ -49,9 +49,11 @@ inline std::vector<Device> All() {
     d.push_back({"cube", Header() + Box(1, 0, 0, 0, 0.005, 0.005, 0.005)});
     d.push_back({"two_cubes", Header() + Box(1, -0.005, 0, 0, 0.005, 0.005, 0.005) +
                                   Box(2, 0.005, 0, 0, 0.005, 0.005, 0.005)});
-    d.push_back({"nested_cubes", Header() + Box(1, 0, 0, 0, 0.01, 0.01, 0.01) + Box(2, 0, 0, 0, 0.004, 0.004, 0.004)});
+    d.push_back({"nested_cubes",
+                 Header() + Box(1, 0, 0, 0, 0.01, 0.01, 0.01) + Box(2, 0, 0, 0, 0.004, 0.004, 0.004)});
     d.push_back({"cylinder12", Header() + "CreateCylinder(1, 0.005, 0.005, 12, 1);\n"});
-    d.push_back({"turned_cube", Header() + "SetTransform([0.001,0.002,0.003], [0.3,0.5,0.7], [0.2,0.4,0.6]);\n" +
+    d.push_back({"turned_cube", Header() +
+                                    "SetTransform([0.001,0.002,0.003], [0.3,0.5,0.7], [0.2,0.4,0.6]);\n" +
                                     Box(1, 0, 0, 0, 0.005, 0.005, 0.005)});
     d.push_back({"thin_plate", Header() + Box(1, 0, 0, 0, 0.01, 0.01, 0.0002)});
     d.push_back({"cylinder64", Header() + "CreateCylinder(1, 0.01, 0.005, 64, 1);\n"});
@@ -59,7 +61,8 @@ inline std::vector<Device> All() {
     for (int i = 0; i < 10; ++i)
         for (int j = 0; j < 10; ++j)
             for (int k = 0; k < 10; ++k)
-                array += Box(1, -0.018 + 0.004 * i, -0.018 + 0.004 * j, -0.018 + 0.004 * k, 0.001, 0.001, 0.001);
+                array +=
+                    Box(1, -0.018 + 0.004 * i, -0.018 + 0.004 * j, -0.018 + 0.004 * k, 0.001, 0.001, 0.001);
     d.push_back({"cube_array", array});
     return d;
 }

@@ -13,12 +13,13 @@
 namespace fw {
 
 struct DisplayPolygon {
-    std::vector<Vec3> vertices; // script units, after the structure transform, in the reverse of the given order
+    std::vector<Vec3>
+        vertices; // script units, after the structure transform, in the reverse of the given order
     // unit((second - first) x (third - first)) of the vertices in the given order (zero when they span no
     // plane). For a charge polygon it is the direction the magnetisation is shown in; structure creation sets
     // it to zero when the polygon's sheets carry no charge.
     Vec3 normal;
-    int material = 0;  // material index as the script gave it
+    int material = 0; // material index as the script gave it
     bool charge = false;
     std::array<float, 4> colour{}; // RGBA of the material when the polygon was registered
 };

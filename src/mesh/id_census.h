@@ -19,7 +19,8 @@ class IdCensus {
     }
     void add(int id, std::int64_t delta) {
         if (id >= 0 && id < kDense) {
-            if (static_cast<std::size_t>(id) >= dense_.size()) dense_.resize(static_cast<std::size_t>(id) + 64, 0);
+            if (static_cast<std::size_t>(id) >= dense_.size())
+                dense_.resize(static_cast<std::size_t>(id) + 64, 0);
             dense_[static_cast<std::size_t>(id)] += delta;
         } else {
             sparse_[id] += delta;

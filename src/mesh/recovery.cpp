@@ -18,7 +18,9 @@ namespace {
 constexpr double kCoincidence = 0.0001; // mesh units
 constexpr double kCandidateSpacing = 1.0;
 
-const Vec3& Pos(const Mesh& mesh, VertexId v) { return mesh.vertices[static_cast<std::size_t>(v)].position; }
+const Vec3& Pos(const Mesh& mesh, VertexId v) {
+    return mesh.vertices[static_cast<std::size_t>(v)].position;
+}
 
 void Progress(Mesh& mesh, const std::string& text) {
     if (mesh.progressTarget) mesh.reporter.status(1, text);
@@ -208,7 +210,8 @@ struct PrismTest {
         const double r = margin + Length(centre) + Length(half);
         const double slack = 1e-9 * r * r + 1e-6;
         for (const Edge& e : edges) {
-            const double spread = std::fabs(e.g.x) * half.x + std::fabs(e.g.y) * half.y + std::fabs(e.g.z) * half.z;
+            const double spread =
+                std::fabs(e.g.x) * half.x + std::fabs(e.g.y) * half.y + std::fabs(e.g.z) * half.z;
             if (e.k + Dot(e.g, centre) - spread > -1.0 + slack) return false;
         }
         return true;
@@ -237,8 +240,9 @@ bool Populate(Mesh& mesh, Patch& patch) {
             const std::vector<Vec3> Q = CornerPositions(mesh, patch);
             const PrismTest prism(Q);
             std::vector<VertexId> hits;
-            mesh.vertexTree.visit(from, count, [&](const Vec3& lo, const Vec3& hi) { return prism.mayHold(lo, hi); },
-                                  [&](VertexId v) { hits.push_back(v); });
+            mesh.vertexTree.visit(
+                from, count, [&](const Vec3& lo, const Vec3& hi) { return prism.mayHold(lo, hi); },
+                [&](VertexId v) { hits.push_back(v); });
             std::sort(hits.begin(), hits.end());
             for (VertexId v : hits) {
                 if (HasID(mesh, v, patch.id)) continue;
@@ -270,7 +274,9 @@ bool Populate(Mesh& mesh, Patch& patch) {
 
 } // namespace
 
-void PopulatePatch(Mesh& mesh, Patch& patch) { Populate(mesh, patch); }
+void PopulatePatch(Mesh& mesh, Patch& patch) {
+    Populate(mesh, patch);
+}
 
 void ClearRecoveryCandidates(Patch& patch) {
     patch.candidates.clear();
@@ -352,8 +358,8 @@ class BallGrid {
     }
     static std::uint64_t Key(int level, const std::int64_t c[3]) {
         auto part = [](std::int64_t x) { return static_cast<std::uint64_t>(x + (1 << 18)) & 0x7ffffu; };
-        return (static_cast<std::uint64_t>(level - kMinLevel) << 58) | (part(c[0]) << 38) | (part(c[1]) << 19) |
-               part(c[2]);
+        return (static_cast<std::uint64_t>(level - kMinLevel) << 58) | (part(c[0]) << 38) |
+               (part(c[1]) << 19) | part(c[2]);
     }
     std::unordered_map<std::uint64_t, std::vector<std::int32_t>> cells_;
     std::vector<int> levels_;
@@ -390,7 +396,8 @@ class EdgeRecovery {
                 // The midpoint could not be inserted (a vertex stands there already): trying again would
                 // repeat for ever, so the pair is left as it is.
                 pair.state = kGivenUp;
-                if (!warned_) mesh_.reporter.line("Mesh --> Warning: Segment cannot be split (vertices too close)");
+                if (!warned_)
+                    mesh_.reporter.line("Mesh --> Warning: Segment cannot be split (vertices too close)");
                 warned_ = true;
                 continue;
             }
@@ -537,7 +544,8 @@ void RecoverBoundary(Mesh& mesh) {
             if (mesh.vertices.size() == before) {
                 // Nothing could be split (a vertex stands at every circumcentre): another pass would queue
                 // the same faces again for ever.
-                if (mesh.continueFlag) mesh.reporter.line("Mesh --> Warning: Faces cannot be split (vertices too close)");
+                if (mesh.continueFlag)
+                    mesh.reporter.line("Mesh --> Warning: Faces cannot be split (vertices too close)");
                 break;
             }
             done = false;

@@ -44,9 +44,13 @@ void StartIfNeeded(BuiltinCall& c) {
     if (!c.runner.meshStarted) StartMeshGeneration(c.runner);
 }
 
-bool Is(const std::optional<ScriptValue>& v, ValueType t) { return v && v->type == t; }
+bool Is(const std::optional<ScriptValue>& v, ValueType t) {
+    return v && v->type == t;
+}
 // An operand that is present must have the type; an absent one passes.
-bool Absent(const std::optional<ScriptValue>& v, ValueType t) { return !v || v->type == t; }
+bool Absent(const std::optional<ScriptValue>& v, ValueType t) {
+    return !v || v->type == t;
+}
 
 bool SetTransform(BuiltinCall& c) {
     if (c.depth() < 1) return c.error("Trying to call 'SetTransform' with less than two operands");
@@ -88,8 +92,8 @@ bool PatchBuiltin(BuiltinCall& c, bool charge) {
     static const char* const kArrays[3] = {"xVertexPositions", "yVertexPositions", "zVertexPositions"};
     for (int i = 1; i < 4; ++i)
         if (!Is(op[i], ValueType::Array))
-            return c.error("Cannot convert param" + std::to_string(i + 1) + " ('" + kArrays[i - 1] + "') in '" +
-                           name + "' to array type");
+            return c.error("Cannot convert param" + std::to_string(i + 1) + " ('" + kArrays[i - 1] +
+                           "') in '" + name + "' to array type");
     const std::size_t n = op[1]->data.size();
     if (op[2]->data.size() != n) return c.error("Arrays in 'CreatePatch' must be the same length");
     if (op[3]->data.size() != n) return c.error("Arrays in '" + name + "' must be the same length");
@@ -105,8 +109,12 @@ bool PatchBuiltin(BuiltinCall& c, bool charge) {
     return true;
 }
 
-bool CreatePatchBuiltin(BuiltinCall& c) { return PatchBuiltin(c, false); }
-bool CreateChargePatchBuiltin(BuiltinCall& c) { return PatchBuiltin(c, true); }
+bool CreatePatchBuiltin(BuiltinCall& c) {
+    return PatchBuiltin(c, false);
+}
+bool CreateChargePatchBuiltin(BuiltinCall& c) {
+    return PatchBuiltin(c, true);
+}
 
 // CreateQuad and CreateChargeQuad: the material, eight corners and the unused Subdivisions.
 bool QuadBuiltin(BuiltinCall& c, bool charge) {
@@ -131,8 +139,12 @@ bool QuadBuiltin(BuiltinCall& c, bool charge) {
     return true;
 }
 
-bool CreateQuadBuiltin(BuiltinCall& c) { return QuadBuiltin(c, false); }
-bool CreateChargeQuadBuiltin(BuiltinCall& c) { return QuadBuiltin(c, true); }
+bool CreateQuadBuiltin(BuiltinCall& c) {
+    return QuadBuiltin(c, false);
+}
+bool CreateChargeQuadBuiltin(BuiltinCall& c) {
+    return QuadBuiltin(c, true);
+}
 
 // CreateCylinder and CreateChargeCylinder: material, radius, length, segments (3) and ellipse (1.0).
 bool CylinderBuiltin(BuiltinCall& c, bool charge) {
@@ -158,8 +170,12 @@ bool CylinderBuiltin(BuiltinCall& c, bool charge) {
     return true;
 }
 
-bool CreateCylinderBuiltin(BuiltinCall& c) { return CylinderBuiltin(c, false); }
-bool CreateChargeCylinderBuiltin(BuiltinCall& c) { return CylinderBuiltin(c, true); }
+bool CreateCylinderBuiltin(BuiltinCall& c) {
+    return CylinderBuiltin(c, false);
+}
+bool CreateChargeCylinderBuiltin(BuiltinCall& c) {
+    return CylinderBuiltin(c, true);
+}
 
 bool IncrementShapeCounter(BuiltinCall& c) {
     ++c.session().mesh->shapeCounter;
@@ -180,6 +196,8 @@ const BuiltinEntry kEntries[] = {
 
 } // namespace
 
-std::span<const BuiltinEntry> StructureBuiltins() { return kEntries; }
+std::span<const BuiltinEntry> StructureBuiltins() {
+    return kEntries;
+}
 
 } // namespace fw

@@ -15,9 +15,13 @@ namespace {
 
 constexpr double kCoincidence = 0.0001; // mesh units
 
-bool IsZero(const Vec3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
+bool IsZero(const Vec3& v) {
+    return v.x == 0.0 && v.y == 0.0 && v.z == 0.0;
+}
 
-const Vec3& Pos(const Mesh& mesh, VertexId v) { return mesh.vertices[static_cast<std::size_t>(v)].position; }
+const Vec3& Pos(const Mesh& mesh, VertexId v) {
+    return mesh.vertices[static_cast<std::size_t>(v)].position;
+}
 
 // The Patch ID the corners share, if they bound an earlier Patch: the smallest ID common to all corners that
 // has a PatchMaterialPair (7 .. lastBoundaryID). Air-box sides and IDs a script gave through CreateVertex
@@ -182,7 +186,8 @@ void AddChargePolygon(Mesh& mesh, std::span<const Vec3> given, int material, int
     }
     const std::vector<Vec3> points = TransformStructure(mesh, given);
     const int shown = RegisterDisplayPolygon(mesh, points, material, true);
-    const Vec3 m = mesh.structureMaterials.magnetisation ? mesh.structureMaterials.magnetisation(material) : Vec3();
+    const Vec3 m =
+        mesh.structureMaterials.magnetisation ? mesh.structureMaterials.magnetisation(material) : Vec3();
     AppendChargePolygon(mesh.chargeSheets, m * 1.2566370614e-6, points, shapeID);
     if (shown >= 0 && mesh.chargeSheets.back().sigma == 0.0)
         mesh.displayPolygons[static_cast<std::size_t>(shown)].normal = Vec3();

@@ -82,8 +82,10 @@ void VertexTree::split(std::int32_t n) {
     for (int c = 0; c < 8; ++c) {
         Node child;
         child.depth = parent.depth + 1;
-        child.lo = {(c & 1) ? mid.x : parent.lo.x, (c & 2) ? mid.y : parent.lo.y, (c & 4) ? mid.z : parent.lo.z};
-        child.hi = {(c & 1) ? parent.hi.x : mid.x, (c & 2) ? parent.hi.y : mid.y, (c & 4) ? parent.hi.z : mid.z};
+        child.lo = {(c & 1) ? mid.x : parent.lo.x, (c & 2) ? mid.y : parent.lo.y,
+                    (c & 4) ? mid.z : parent.lo.z};
+        child.hi = {(c & 1) ? parent.hi.x : mid.x, (c & 2) ? parent.hi.y : mid.y,
+                    (c & 4) ? parent.hi.z : mid.z};
         nodes_.push_back(std::move(child));
     }
     for (std::int32_t v : parent.items) {

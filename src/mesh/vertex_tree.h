@@ -24,25 +24,28 @@ class VertexTree {
     // Calls f(v) for every indexed vertex v with from <= v < to that lies in a node whose box passes
     // mayHold(lo, hi). Vertices the tree cannot place (outside the root box, not finite) are always
     // handed over. Order is unspecified.
-    template <class MayHold, class F> void visit(std::int32_t from, std::int32_t to, MayHold&& mayHold, F&& f) const;
+    template <class MayHold, class F>
+    void visit(std::int32_t from, std::int32_t to, MayHold&& mayHold, F&& f) const;
 
     // Calls f(v) for every indexed vertex in [from, to) that may lie within radius of centre.
-    template <class F> void ball(const Vec3& centre, double radius, std::int32_t from, std::int32_t to, F&& f) const {
+    template <class F>
+    void ball(const Vec3& centre, double radius, std::int32_t from, std::int32_t to, F&& f) const {
         // Widened a little, so that rounding in the box distance never drops a node.
-        const double r = radius * (1.0 + 1e-9) + 1e-9 * (1.0 + std::fabs(centre.x) + std::fabs(centre.y) +
-                                                          std::fabs(centre.z));
+        const double r = radius * (1.0 + 1e-9) +
+                         1e-9 * (1.0 + std::fabs(centre.x) + std::fabs(centre.y) + std::fabs(centre.z));
         const double r2 = r * r;
-        visit(from, to,
-              [&](const Vec3& lo, const Vec3& hi) {
-                  double d2 = 0.0;
-                  for (int k = 0; k < 3; ++k) {
-                      const double c = centre[k];
-                      const double d = c < lo[k] ? lo[k] - c : (c > hi[k] ? c - hi[k] : 0.0);
-                      d2 += d * d;
-                  }
-                  return !(d2 > r2);
-              },
-              f);
+        visit(
+            from, to,
+            [&](const Vec3& lo, const Vec3& hi) {
+                double d2 = 0.0;
+                for (int k = 0; k < 3; ++k) {
+                    const double c = centre[k];
+                    const double d = c < lo[k] ? lo[k] - c : (c > hi[k] ? c - hi[k] : 0.0);
+                    d2 += d * d;
+                }
+                return !(d2 > r2);
+            },
+            f);
     }
 
   private:

@@ -105,7 +105,8 @@ inline std::string CheckRecovery(Mesh& mesh) {
         }
         if (std::fabs(above) < 0.1) return;
         area[static_cast<std::size_t>(face.marker)] +=
-            0.5 * Length(Cross(P(mesh, face.v[1]) - P(mesh, face.v[0]), P(mesh, face.v[2]) - P(mesh, face.v[0])));
+            0.5 *
+            Length(Cross(P(mesh, face.v[1]) - P(mesh, face.v[0]), P(mesh, face.v[2]) - P(mesh, face.v[0])));
     });
     if (!fault.empty()) return fault;
     for (const Patch& patch : mesh.patches) {

@@ -51,7 +51,8 @@ inline void Populate(Mesh& mesh, State& s, std::size_t k) {
             const auto& ids = mesh.vertices[static_cast<std::size_t>(v)].boundaryIDs;
             if (!std::binary_search(ids.begin(), ids.end(), patch.id)) {
                 Vec3 proj;
-                if (ProjectIntoPolygon(Q.data(), static_cast<int>(Q.size()), P(mesh, v), proj, c.planeDistance)) {
+                if (ProjectIntoPolygon(Q.data(), static_cast<int>(Q.size()), P(mesh, v), proj,
+                                       c.planeDistance)) {
                     c.centroidDistance = LengthSquared(patch.centroid - proj);
                     bool near = false;
                     for (const auto& o : list) near = near || Length(P(mesh, o.vertex) - proj) < 1.0;
@@ -62,9 +63,9 @@ inline void Populate(Mesh& mesh, State& s, std::size_t k) {
                 }
             }
             auto at = list.begin();
-            while (at != list.end() && !(at->planeDistance > c.planeDistance ||
-                                         (at->planeDistance == c.planeDistance &&
-                                          at->centroidDistance >= c.centroidDistance)))
+            while (at != list.end() &&
+                   !(at->planeDistance > c.planeDistance ||
+                     (at->planeDistance == c.planeDistance && at->centroidDistance >= c.centroidDistance)))
                 ++at;
             list.insert(at, c);
         }
@@ -152,7 +153,8 @@ inline void RecoverBoundary(Mesh& mesh) {
         w.inserted = false;
         SplitSegment(mesh, w, it, E);
         if (!w.inserted && mesh.continueFlag) {
-            if (givenUp.empty()) mesh.reporter.line("Mesh --> Warning: Segment cannot be split (vertices too close)");
+            if (givenUp.empty())
+                mesh.reporter.line("Mesh --> Warning: Segment cannot be split (vertices too close)");
             givenUp.push_back(*it);
         }
         it = w.pairs.begin();
@@ -189,7 +191,8 @@ inline void RecoverBoundary(Mesh& mesh) {
             const std::size_t before = mesh.vertices.size();
             SplitEncroachedFaces(mesh);
             if (mesh.vertices.size() == before) {
-                if (mesh.continueFlag) mesh.reporter.line("Mesh --> Warning: Faces cannot be split (vertices too close)");
+                if (mesh.continueFlag)
+                    mesh.reporter.line("Mesh --> Warning: Faces cannot be split (vertices too close)");
                 break;
             }
             done = false;

@@ -53,7 +53,8 @@ TEST_P(RecoveredDevice, MatchesThePlainScans) {
         }
         ASSERT_EQ(a.elements.size(), b.elements.size());
         ASSERT_EQ(a.faces.size(), b.faces.size());
-        for (std::size_t k = 0; k < a.patches.size(); ++k) EXPECT_EQ(a.patches[k].complete, b.patches[k].complete);
+        for (std::size_t k = 0; k < a.patches.size(); ++k)
+            EXPECT_EQ(a.patches[k].complete, b.patches[k].complete);
         EXPECT_EQ(fast.lines(), plain.lines());
         return;
     }
@@ -71,10 +72,11 @@ const char* kBox = "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);\n"
 TEST(ProjectIntoPolygon, AMarginOfOneInsideEveryEdge) {
     const Vec3 square[4] = {{0, 0, 0}, {0, 64, 0}, {64, 64, 0}, {64, 0, 0}};
     struct Row {
-        double y;    // distance from the edge y = 0; the edge value there is -64 y
+        double y; // distance from the edge y = 0; the edge value there is -64 y
         bool inside;
     };
-    const Row rows[] = {{0.5 / 64, false}, {0.999 / 64, false}, {1.001 / 64, true}, {1.5 / 64, true}, {-1.0, false}};
+    const Row rows[] = {
+        {0.5 / 64, false}, {0.999 / 64, false}, {1.001 / 64, true}, {1.5 / 64, true}, {-1.0, false}};
     for (const Row& row : rows) {
         Vec3 proj;
         double distance = -1;
@@ -92,16 +94,17 @@ TEST(ProjectIntoPolygon, AMarginOfOneInsideEveryEdge) {
 TEST(RecoverBoundary, EncroachmentIncludesTheDiametralSphere) {
     for (double z : {0.0025, 0.0025001}) {
         ScriptFixture f;
-        ASSERT_TRUE(f.run(std::string(kBox) + "x = Array(4); y = Array(4); w = Array(4);\n"
-                                               "x[0] = -0.0025; x[1] = 0.0025; x[2] = 0.0025; x[3] = -0.0025;\n"
-                                               "y[0] = -0.005; y[1] = -0.005; y[2] = 0.005; y[3] = 0.005;\n"
-                                               "CreatePatch(1, x, y, w);\nCreateVertex(Vector(0, -0.005, " +
+        ASSERT_TRUE(f.run(std::string(kBox) +
+                          "x = Array(4); y = Array(4); w = Array(4);\n"
+                          "x[0] = -0.0025; x[1] = 0.0025; x[2] = 0.0025; x[3] = -0.0025;\n"
+                          "y[0] = -0.005; y[1] = -0.005; y[2] = 0.005; y[3] = 0.005;\n"
+                          "CreatePatch(1, x, y, w);\nCreateVertex(Vector(0, -0.005, " +
                           devices::Num(z) + "));"));
         Mesh& mesh = *f.session.mesh;
         const std::size_t before = mesh.vertices.size();
         RecoverBoundary(mesh);
-        // Edge recovery comes first and (a, b) is the first Patch edge; off the sphere the first split is that of
-        // a long side, which the rectangle's midpoint encroaches on.
+        // Edge recovery comes first and (a, b) is the first Patch edge; off the sphere the first split is
+        // that of a long side, which the rectangle's midpoint encroaches on.
         ASSERT_GT(mesh.vertices.size(), before);
         EXPECT_EQ(mesh.vertices[before].position == Vec3(0, -50, 0), z == 0.0025) << z;
         EXPECT_EQ(test::CheckMesh(mesh), "");
@@ -137,8 +140,9 @@ TEST(RecoverPatch, WarnsOnceWhenNothingProjectsInside) {
     // A triangle of one mesh unit: no projection can lie a margin of 1 inside it, and alone in the box its
     // corners carry its ID only, so the count never calls it complete.
     ScriptFixture f;
-    ASSERT_TRUE(f.run(std::string(kBox) + "x = Array(3); y = Array(3); w = Array(3); x[1] = 0.0001; y[2] = 0.0001;\n"
-                                           "CreatePatch(1, x, y, w);"));
+    ASSERT_TRUE(f.run(std::string(kBox) +
+                      "x = Array(3); y = Array(3); w = Array(3); x[1] = 0.0001; y[2] = 0.0001;\n"
+                      "CreatePatch(1, x, y, w);"));
     Mesh& mesh = *f.session.mesh;
     UpdatePatchCompleteness(mesh);
     ASSERT_FALSE(mesh.patches[0].complete);
@@ -157,7 +161,8 @@ TEST(RecoverBoundary, StatusTexts) {
     ASSERT_GE(texts.size(), 4u);
     EXPECT_EQ(texts[0], "Recovering Edges");
     EXPECT_EQ(texts[1], "Recovering Patches");
-    EXPECT_EQ(texts[2].rfind("Recovering Patches (Patch ID ", 0) == 0 || texts[2] == "Recovering Faces", true);
+    EXPECT_EQ(texts[2].rfind("Recovering Patches (Patch ID ", 0) == 0 || texts[2] == "Recovering Faces",
+              true);
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Recovering Faces (Pass 0)"), texts.end());
 }
 
@@ -192,8 +197,9 @@ TEST(RecoverBoundary, DegenerateStructures) {
         const char* body;
     };
     const Row rows[] = {
-        {"repeated corners", "x = Array(4); y = Array(4); w = Array(4); x[1] = 0.01; x[2] = 0.01; y[2] = 0.01;\n"
-                             "CreatePatch(1, x, y, w);"},
+        {"repeated corners",
+         "x = Array(4); y = Array(4); w = Array(4); x[1] = 0.01; x[2] = 0.01; y[2] = 0.01;\n"
+         "CreatePatch(1, x, y, w);"},
         {"collinear corners", "x = Array(3); y = Array(3); w = Array(3); x[1] = 0.005; x[2] = 0.01;\n"
                               "CreatePatch(1, x, y, w);"},
         {"zero area", "x = Array(4); y = Array(4); w = Array(4); x[1] = 0.01; x[2] = 0.01;\n"
@@ -206,22 +212,24 @@ TEST(RecoverBoundary, DegenerateStructures) {
         {"huge", "x = Array(3); y = Array(3); w = Array(3); x[1] = 0.01; y[2] = Exp(1000);\n"
                  "CreatePatch(1, x, y, w);"},
         {"script vertex not a number", "CreateVertex(Vector(0, Sqrt(0 - 1), 0));"},
-        {"crossing squares",
-         "x = Array(4); y = Array(4); w = Array(4);\n"
-         "x[0] = -0.01; x[1] = 0.01; x[2] = 0.01; x[3] = -0.01; y[0] = -0.01; y[1] = -0.01; y[2] = 0.01; y[3] = 0.01;\n"
-         "CreatePatch(1, x, y, w);\nCreatePatch(1, x, w, y);"},
+        {"crossing squares", "x = Array(4); y = Array(4); w = Array(4);\n"
+                             "x[0] = -0.01; x[1] = 0.01; x[2] = 0.01; x[3] = -0.01; y[0] = -0.01; y[1] = "
+                             "-0.01; y[2] = 0.01; y[3] = 0.01;\n"
+                             "CreatePatch(1, x, y, w);\nCreatePatch(1, x, w, y);"},
     };
     for (const Row& row : rows) {
         ScriptFixture f;
-        ASSERT_TRUE(f.run(std::string(kBox) + "CreateQuad(1, [-0.02,-0.02,-0.02], [-0.015,-0.02,-0.02], "
-                                              "[-0.02,-0.015,-0.02], [-0.015,-0.015,-0.02], [-0.02,-0.02,-0.015], "
-                                              "[-0.015,-0.02,-0.015], [-0.02,-0.015,-0.015], [-0.015,-0.015,-0.015]);\n" +
+        ASSERT_TRUE(f.run(std::string(kBox) +
+                          "CreateQuad(1, [-0.02,-0.02,-0.02], [-0.015,-0.02,-0.02], "
+                          "[-0.02,-0.015,-0.02], [-0.015,-0.015,-0.02], [-0.02,-0.02,-0.015], "
+                          "[-0.015,-0.02,-0.015], [-0.02,-0.015,-0.015], [-0.015,-0.015,-0.015]);\n" +
                           row.body))
             << row.name;
         Mesh& mesh = *f.session.mesh;
         const auto start = std::chrono::steady_clock::now();
         if (mesh.continueFlag) RecoverBoundary(mesh);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0) << row.name;
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0)
+            << row.name;
         EXPECT_EQ(test::CheckMesh(mesh), "") << row.name;
         UpdatePatchCompleteness(mesh);
         bool incomplete = false;

@@ -67,7 +67,8 @@ TEST(Structures, IdenticalPatchesWithTheSameOrAnotherMaterial) {
         Mesh& m = r.mesh();
         EXPECT_EQ(m.patches.size(), 1u);
         EXPECT_EQ(m.lastBoundaryID, 7);
-        for (VertexId v : m.patches[0].vertices) EXPECT_TRUE(m.vertices[static_cast<std::size_t>(v)].boundaryIDs.empty());
+        for (VertexId v : m.patches[0].vertices)
+            EXPECT_TRUE(m.vertices[static_cast<std::size_t>(v)].boundaryIDs.empty());
         EXPECT_EQ(m.patchMaterials[0].secondMaterial, 0);
     }
     {
@@ -98,7 +99,8 @@ TEST(Structures, QuadsSharingAFaceReuseItsCornersAndSubdivisionsChangeNothing) {
 
 TEST(Structures, CylinderCornersForFourSegments) {
     ScriptFixture f;
-    ASSERT_TRUE(f.run(std::string(kHeader) + "SetGlobal(\"MESH_SIZE\", [2,2,3]);\nCreateCylinder(1, 1, 2, 4, 0.5);"));
+    ASSERT_TRUE(
+        f.run(std::string(kHeader) + "SetGlobal(\"MESH_SIZE\", [2,2,3]);\nCreateCylinder(1, 1, 2, 4, 0.5);"));
     Mesh& m = *f.session.mesh;
     ASSERT_EQ(m.patches.size(), 6u);
     const Vec3 top[4] = {{0, 0.5, 2}, {1, 0, 2}, {0, -0.5, 2}, {-1, 0, 2}};
@@ -119,11 +121,11 @@ TEST(Structures, CylinderCornersForFourSegments) {
 
 TEST(Structures, ChargePatchesMakeSheetsAroundTheCentroid) {
     Device r("x = Array(5); y = Array(5); z = Array(5);\n"
-          "x[0] = 0; x[1] = 0.01; x[2] = 0.012; x[3] = 0.005; x[4] = -0.002;\n"
-          "y[0] = 0; y[1] = 0; y[2] = 0.008; y[3] = 0.012; y[4] = 0.008;\n"
-          "CreateChargePatch(2, x, y, z);\n"
-          "t = Array(3); u = Array(3); w = Array(3); t[1] = 0.01; u[2] = 0.01;\n"
-          "CreateChargePatch(2, t, u, w);");
+             "x[0] = 0; x[1] = 0.01; x[2] = 0.012; x[3] = 0.005; x[4] = -0.002;\n"
+             "y[0] = 0; y[1] = 0; y[2] = 0.008; y[3] = 0.012; y[4] = 0.008;\n"
+             "CreateChargePatch(2, x, y, z);\n"
+             "t = Array(3); u = Array(3); w = Array(3); t[1] = 0.01; u[2] = 0.01;\n"
+             "CreateChargePatch(2, t, u, w);");
     Mesh& m = r.mesh();
     ASSERT_EQ(m.chargeSheets.size(), 6u);
     const Vec3 c(0.005, 0.0056, 0);
@@ -153,20 +155,22 @@ TEST(Structures, RotateByAnglesAndTheTransformExamples) {
                         {"SetTransform([0.01,0,0], [0,0,1.5707963267948966], [0,0,0]);", {0, -0.01, 0}},
                         {"SetTransform([0.01,0,0]);", {0.01, 0, 0}}};
     for (const Row& row : rows) {
-        Device r(std::string(row.transform) + "\nt = Array(3); u = Array(3); w = Array(3); t[1] = 0.001; u[2] = 0.001;\n"
-                                           "CreateChargePatch(2, t, u, w);");
+        Device r(std::string(row.transform) +
+                 "\nt = Array(3); u = Array(3); w = Array(3); t[1] = 0.001; u[2] = 0.001;\n"
+                 "CreateChargePatch(2, t, u, w);");
         ASSERT_EQ(r.mesh().chargeSheets.size(), 1u) << row.transform;
         EXPECT_LT(Length(r.mesh().chargeSheets[0].p1 - row.corner), 1e-15) << row.transform;
     }
 }
 
 TEST(Structures, ShapeCounter) {
-    Device r("t = Array(3); u = Array(3); w = Array(3); t[1] = 0.001; u[2] = 0.001;\n"
-          "CreateChargePatch(2, t, u, w); CreateChargePatch(2, t, u, w); CreateChargePatch(2, t, u, w);\n"
-          "IncrementShapeCounter();\nCreateChargePatch(2, t, u, w);\n" +
-          std::string("CreateChargeQuad(2, [0,0,0], [0.001,0,0], [0,0.001,0], [0.001,0.001,0], [0,0,0.001], "
-                      "[0.001,0,0.001], [0,0.001,0.001], [0.001,0.001,0.001]);\n") +
-          "CreateChargePatch(2, t, u, w);");
+    Device r(
+        "t = Array(3); u = Array(3); w = Array(3); t[1] = 0.001; u[2] = 0.001;\n"
+        "CreateChargePatch(2, t, u, w); CreateChargePatch(2, t, u, w); CreateChargePatch(2, t, u, w);\n"
+        "IncrementShapeCounter();\nCreateChargePatch(2, t, u, w);\n" +
+        std::string("CreateChargeQuad(2, [0,0,0], [0.001,0,0], [0,0.001,0], [0.001,0.001,0], [0,0,0.001], "
+                    "[0.001,0,0.001], [0,0.001,0.001], [0.001,0.001,0.001]);\n") +
+        "CreateChargePatch(2, t, u, w);");
     Mesh& m = r.mesh();
     ASSERT_EQ(m.chargeSheets.size(), 4u + 12u + 1u);
     EXPECT_EQ(m.chargeSheets[0].shapeID, 1);
@@ -180,8 +184,9 @@ TEST(Structures, ShapeCounter) {
 
 TEST(Structures, DisplayPolygons) {
     // Materials: 1 coloured, 2 coloured magnet, 3 without colour, 4 an observation material.
-    Device r(std::string(kSquare) + "CreatePatch(1, x, y, z);\nCreatePatch(3, x, y, x);\n" +
-          "CreateChargePatch(2, x, y, z);\nCreateChargePatch(2, x, z, y);\nCreateChargePatch(4, x, y, z);");
+    Device r(
+        std::string(kSquare) + "CreatePatch(1, x, y, z);\nCreatePatch(3, x, y, x);\n" +
+        "CreateChargePatch(2, x, y, z);\nCreateChargePatch(2, x, z, y);\nCreateChargePatch(4, x, y, z);");
     Mesh& m = r.mesh();
     ASSERT_EQ(m.displayPolygons.size(), 4u);
     const DisplayPolygon& plain = m.displayPolygons[0];
@@ -205,7 +210,8 @@ TEST(Structures, DisplayPolygons) {
 TEST(Structures, StartMeshGenerationOnceAndOnlyByPlainStructures) {
     {
         Device r("CreateChargeQuad(2, [0,0,0], [0.001,0,0], [0,0.001,0], [0.001,0.001,0], [0,0,0.001], "
-              "[0.001,0,0.001], [0,0.001,0.001], [0.001,0.001,0.001]);\nCreateChargeCylinder(2, 0.01, 0.01, 5);");
+                 "[0.001,0,0.001], [0,0.001,0.001], [0.001,0.001,0.001]);\nCreateChargeCylinder(2, 0.01, "
+                 "0.01, 5);");
         EXPECT_FALSE(r.f.runner.meshStarted);
         EXPECT_TRUE(r.mesh().elements.empty());
         EXPECT_FALSE(r.mesh().progressTarget);
@@ -214,18 +220,20 @@ TEST(Structures, StartMeshGenerationOnceAndOnlyByPlainStructures) {
     EXPECT_TRUE(r.f.runner.meshStarted);
     EXPECT_TRUE(r.mesh().progressTarget);
     int started = 0;
-    for (const auto& [part, text] : r.f.host.statuses()) started += part == 0 && text == "Session " +
-                                                         std::to_string(r.f.session.number) + "; Script: Mesh Build Started...";
+    for (const auto& [part, text] : r.f.host.statuses())
+        started += part == 0 && text == "Session " + std::to_string(r.f.session.number) +
+                                            "; Script: Mesh Build Started...";
     EXPECT_EQ(started, 1);
     int corners = 0;
-    for (const MeshVertex& v : r.mesh().vertices) corners += v.boundaryIDs.size() == 3 && v.boundaryIDs[0] <= 6;
+    for (const MeshVertex& v : r.mesh().vertices)
+        corners += v.boundaryIDs.size() == 3 && v.boundaryIDs[0] <= 6;
     EXPECT_EQ(corners, 8); // one air box
 }
 
 TEST(Structures, AFailedPatchLeavesItsCornersButNoPatch) {
     Device r("x = Array(3); y = Array(3); z = Array(3);\n"
-          "x[0] = 0; x[1] = 0.01; x[2] = 0.06; y[1] = 0.01;\n"
-          "CreatePatch(1, x, y, z);");
+             "x[0] = 0; x[1] = 0.01; x[2] = 0.06; y[1] = 0.01;\n"
+             "CreatePatch(1, x, y, z);");
     EXPECT_TRUE(r.mesh().patches.empty());
     EXPECT_EQ(r.mesh().vertices.size(), 8u); // the air-box check comes before any insertion
     EXPECT_EQ(r.f.texts()[0], "Mesh building failed: Patch vertex outside air box");
@@ -233,16 +241,19 @@ TEST(Structures, AFailedPatchLeavesItsCornersButNoPatch) {
 
 TEST(Structures, ScriptVertices) {
     Device r("CreateQuad(1, [-0.01,-0.01,-0.01], [0.01,-0.01,-0.01], [-0.01,0.01,-0.01], [0.01,0.01,-0.01], "
-          "[-0.01,-0.01,0.01], [0.01,-0.01,0.01], [-0.01,0.01,0.01], [0.01,0.01,0.01]);\n"
-          "CreateVertex([0.001,0.002,0.003], 42);\nCreateVertex([0.001,0.002,0.003]);\nCreateVertex([0.2,0,0]);");
+             "[-0.01,-0.01,0.01], [0.01,-0.01,0.01], [-0.01,0.01,0.01], [0.01,0.01,0.01]);\n"
+             "CreateVertex([0.001,0.002,0.003], "
+             "42);\nCreateVertex([0.001,0.002,0.003]);\nCreateVertex([0.2,0,0]);");
     Mesh& m = r.mesh();
     const MeshVertex& v = m.vertices[8 + 8];
     EXPECT_EQ(v.position, Vec3(10, 20, 30));
     EXPECT_EQ(v.boundaryIDs, std::vector<int>{42});
     EXPECT_EQ(m.vertices.size(), 8u + 8u + 1u); // the repeated vertex is not inserted twice
-    EXPECT_EQ(r.f.lines(), std::vector<std::string>{"Mesh --> Warning: Script vertex coincides with an existing vertex"});
-    EXPECT_EQ(r.f.texts(), (std::vector<std::string>{"Mesh Creation Error: HitTest Failed!",
-                                                     "Mesh Creation Error: Empty Cavity (Inserting Script Vertex)!"}));
+    EXPECT_EQ(r.f.lines(),
+              std::vector<std::string>{"Mesh --> Warning: Script vertex coincides with an existing vertex"});
+    EXPECT_EQ(r.f.texts(),
+              (std::vector<std::string>{"Mesh Creation Error: HitTest Failed!",
+                                        "Mesh Creation Error: Empty Cavity (Inserting Script Vertex)!"}));
     EXPECT_EQ(test::CheckMesh(m), "");
 }
 
