@@ -76,8 +76,13 @@ void RefineElements(Mesh& mesh) {
         CheckCavityBoundary(mesh, c, false);
         if (!mesh.segmentQueue.empty() || !mesh.faceQueue.empty()) {
             // The boundary has priority: c is not inserted, and e stays queued unless a split deletes it.
+            // Splits that could insert nothing (a vertex stands where each split point falls) leave the
+            // mesh as it was, and e would be taken again, and c refused again, for ever: e leaves the queue.
+            const std::size_t before = mesh.vertices.size();
             SplitEncroachedSegments(mesh);
             SplitEncroachedFaces(mesh);
+            if (mesh.vertices.size() == before && mesh.elements.alive(e) && mesh.elements[e].queueNode != kNull)
+                UnqueueElement(mesh, e);
             continue;
         }
         if (!BuildCavity(mesh, c)) break;
