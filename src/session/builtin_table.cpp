@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "fem/field_builtins.h"
+#include "mesh/structure_builtins.h"
 #include "script/analysis_builtins.h"
 #include "script/builtin.h"
 #include "script/file_builtins.h"
@@ -26,6 +27,7 @@ const Table& Builtins() {
         Table t;
         Add(t, MaterialBuiltins());
         Add(t, SessionBuiltins());
+        Add(t, StructureBuiltins());
         Add(t, MathBuiltins());
         Add(t, AnalysisBuiltins());
         Add(t, OutputBuiltins());
