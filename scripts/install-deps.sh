@@ -3,7 +3,8 @@
 # benchmarks compare against). Installs only what is missing; idempotent.
 set -euo pipefail
 
-packages=(build-essential g++ make cmake pkg-config libgtest-dev libgmock-dev)
+# python3-meshio reads the exported meshes back in the tests (an independent reader).
+packages=(build-essential g++ make cmake pkg-config libgtest-dev libgmock-dev python3-meshio)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(lua5.4 tetgen libeigen3-dev bc gmsh getdp)
 fi

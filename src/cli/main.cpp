@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <pthread.h>
-#include <unistd.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "cli/batch_host.h"
+#include "mesh/export.h"
 #include "script/help.h"
 #include "script/interpreter.h"
 #include "script/program.h"
@@ -21,10 +22,13 @@ namespace {
 constexpr int kExitOk = 0, kExitTerminated = 1, kExitUsage = 2;
 
 int Usage() {
-    std::fputs("usage: fluxwise run [--strict] [--status] [--quiet] SCRIPT\n"
-               "       fluxwise listing SCRIPT\n"
-               "       fluxwise help [NAME]\n",
-               stderr);
+    std::fputs(
+        "usage: fluxwise run [--strict] [--status] [--quiet] [--mesh-out PREFIX] [--vtu FILE] SCRIPT\n"
+        "       fluxwise listing SCRIPT\n"
+        "       fluxwise help [NAME]\n"
+        "  --mesh-out PREFIX  at the end of the run write the mesh as TetGen PREFIX.node, .ele, .face\n"
+        "  --vtu FILE         at the end of the run write the mesh as a VTK unstructured grid\n",
+        stderr);
     return kExitUsage;
 }
 
@@ -62,18 +66,55 @@ struct InterruptTarget {
     }
 };
 
+// Writes the Session's mesh where --mesh-out and --vtu ask; false (after a message) when a file could not
+// be written.
+bool ExportMesh(fw::Session& session, const std::string& meshOut, const std::string& vtu) {
+    if (meshOut.empty() && vtu.empty()) return true;
+    const fw::Mesh& mesh = *session.mesh;
+    if (mesh.elements.empty()) {
+        std::fputs("fluxwise: the Session has no mesh to write\n", stderr);
+        return true;
+    }
+    bool ok = true;
+    if (!meshOut.empty() && !fw::WriteTetGen(mesh, meshOut)) {
+        std::fprintf(stderr, "fluxwise: cannot write the mesh files %s.node, .ele, .face\n", meshOut.c_str());
+        ok = false;
+    }
+    if (!vtu.empty()) {
+        std::vector<fw::VtuArray> cells{fw::RegionArray(mesh)};
+        if (auto material = fw::MaterialArray(mesh, session.solver->materials)) cells.push_back(*material);
+        if (!fw::WriteVtu(mesh, vtu, cells, {})) {
+            std::fprintf(stderr, "fluxwise: cannot write %s\n", vtu.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 int Run(const std::vector<std::string>& args) {
     fw::BatchHost host;
-    std::string script;
-    for (const auto& a : args) {
-        if (a == "--strict") host.strict = true;
-        else if (a == "--status") host.showStatus = true;
-        else if (a == "--quiet") continue;
-        else if (!a.empty() && a[0] == '-') return Usage();
-        else if (script.empty()) script = a;
-        else return Usage();
+    std::string script, meshOut, vtu;
+    bool quiet = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--strict")
+            host.strict = true;
+        else if (a == "--status")
+            host.showStatus = true;
+        else if (a == "--quiet")
+            quiet = true;
+        else if (a == "--mesh-out" || a == "--vtu") {
+            if (i + 1 == args.size() || args[i + 1].empty()) return Usage();
+            (a == "--vtu" ? vtu : meshOut) = args[++i];
+        } else if (!a.empty() && a[0] == '-')
+            return Usage();
+        else if (script.empty())
+            script = a;
+        else
+            return Usage();
     }
     if (script.empty()) return Usage();
+    host.progressLine = !quiet && isatty(STDERR_FILENO);
     fw::Session session(host);
     fw::ScriptRunner& runner = *session.runner;
     runner.haltResumesAtOnce = true;
@@ -82,7 +123,10 @@ int Run(const std::vector<std::string>& args) {
     InterruptTarget target(session);
     if (!fw::StartScript(runner)) return kExitUsage;
     fw::WaitForScript(runner);
+    host.endProgress();
+    const bool exported = ExportMesh(session, meshOut, vtu);
     std::fflush(stdout);
+    if (!exported) return kExitUsage;
     return runner.lastRunTerminated ? kExitTerminated : kExitOk;
 }
 

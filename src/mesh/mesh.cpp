@@ -341,6 +341,7 @@ void ResetMesh(Mesh& mesh) {
     mesh.lastBoundaryID = 6;
     mesh.shapeCounter = 1;
     mesh.progressTarget = false;
+    mesh.recordGeneration = 0;
 }
 
 namespace {

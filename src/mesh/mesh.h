@@ -179,6 +179,9 @@ struct Mesh {
     // Set when mesh generation starts, cleared by ResetMesh: progress texts go out only while it is set.
     bool progressTarget = false;
     int processedCount = 0;
+    // 0 while painting has made no solver records; else 1 + the MaterialLibrary's generation when it last
+    // made them (the materials they name are gone once the library's generation differs).
+    std::uint64_t recordGeneration = 0;
 
     // Options set by SetGlobal (and the Solving Options dialog).
     double volumeBound = 0.0;         // MESH_VOLUME_BOUND x 1e12, compared with element determinants

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "fem/field_builtins.h"
+#include "mesh/build_builtins.h"
 #include "mesh/structure_builtins.h"
 #include "script/analysis_builtins.h"
 #include "script/builtin.h"
@@ -34,6 +35,7 @@ const Table& Builtins() {
         Add(t, FileBuiltins());
         Add(t, RunnerBuiltins());
         Add(t, FieldBuiltins());
+        Add(t, BuildBuiltins());
         return t;
     }();
     return table;
