@@ -249,4 +249,8 @@ void ApplySweeps(const TriangularSweeps& s, const double* r, double* z) {
     RunSweep(s.upper, z, z, s.invDiag.data()); // z_j = (y_j - sum_{k>j} F_jk z_k) D_j
 }
 
+void ApplySweeps(const TriangularSweeps& s, const double* r, double* z, WorkerPool*) {
+    ApplySweeps(s, r, z);
+}
+
 } // namespace fw
