@@ -42,7 +42,7 @@ bool MeshSolve(BuiltinCall& c) {
     settings.preconditioner = solver.preconditioner;
     settings.convergence = solver.convergence;
     settings.threads = solver.threads;
-    SolveDriver(*s.mesh, library, settings, solver.continueFlag, c.reporter());
+    SolveDriver(*s.mesh, library, settings, solver.continueFlag, c.reporter(), solver.statsSink);
 
     r.solved = true; // also after an aborted solve
     const std::uint32_t elapsed = s.host->ticks() - start;

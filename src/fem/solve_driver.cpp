@@ -12,6 +12,7 @@ namespace fw {
 namespace {
 
 constexpr std::size_t kElementBlock = 4096;
+constexpr std::uint32_t kSharedSweepRows = 100000;
 
 double Now() {
     using namespace std::chrono;
@@ -172,7 +173,8 @@ void SolveDriver(Mesh& mesh, std::span<const FemMaterial> library, const SolveSe
             st.preconditionerUsed = pre.kind;
         }
         system.A = std::move(a);
-        compiled = CompileSystem(system, settings.method == 1);
+        // Sharing the sweeps' levels among threads pays only when the levels are long.
+        compiled = CompileSystem(system, settings.method == 1, pool.threads() > 1 && n >= kSharedSweepRows);
     }
     st.preconditionerSeconds = Now() - t;
 

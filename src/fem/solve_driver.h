@@ -24,7 +24,7 @@ struct SolveSettings {
     int method = 1;         // 0 direct Cholesky, 1 preconditioned CG, 2 plain CG
     int preconditioner = 1; // 0 diagonal, 1 incomplete Cholesky, 2 (as 1), -1 none
     double convergence = 0.000001;
-    int threads = 0; // threads of the assembly and the solves; 0: one per core
+    int threads = 0; // threads of the assembly and the solves; 0: one per core (at most 8)
 };
 
 // What a solve measured (seconds of a steady clock), for benchmarks and tests.

@@ -75,7 +75,8 @@ struct CompiledSystem {
 };
 
 // Without the preconditioner (for SolveCg only) just A is compiled.
-CompiledSystem CompileSystem(const CgSystem& system, bool withPreconditioner = true);
+// wholeLevels: schedule the preconditioner's sweeps for several threads (SolvePcgBlocked with a pool).
+CompiledSystem CompileSystem(const CgSystem& system, bool withPreconditioner = true, bool wholeLevels = false);
 // As above, on compiled forms of this system's A and preconditioner.
 void SolvePcg(CgSystem& system, const CompiledSystem& compiled);
 void SolveCg(CgSystem& system, const CompiledSystem& compiled);

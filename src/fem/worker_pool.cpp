@@ -16,18 +16,19 @@ namespace fw {
 namespace {
 // Spin this long for the next loop before sleeping: the gaps between the kernels of one iteration are
 // much shorter, the gaps between solves much longer.
-constexpr auto kSpin = std::chrono::microseconds(200);
+constexpr auto kSpin = std::chrono::microseconds(100);
 } // namespace
 
 int ResolveThreadCount(int n) {
     if (n > 0) return n;
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // The kernels are bound by memory bandwidth long before they run out of cores.
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
 WorkerPool::WorkerPool(int threads) {
     const int n = ResolveThreadCount(threads);
     workers_.reserve(static_cast<std::size_t>(n - 1));
-    for (int i = 1; i < n; ++i) workers_.emplace_back([this] { loop(); });
+    for (int i = 1; i < n; ++i) workers_.emplace_back([this, i] { loop(static_cast<std::size_t>(i)); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -45,7 +46,7 @@ void WorkerPool::work() {
     }
 }
 
-void WorkerPool::loop() {
+void WorkerPool::loop(std::size_t self) {
     std::uint32_t seen = 0;
     for (;;) {
         // Wait for a new generation: spin first, then sleep on the counter.
@@ -60,7 +61,10 @@ void WorkerPool::loop() {
         }
         seen = g;
         if (stop_.load()) return;
-        work();
+        if (each_)
+            fn_(ctx_, self);
+        else
+            work();
         if (busy_.fetch_sub(1) == 1) busy_.notify_one();
     }
 }
@@ -73,13 +77,36 @@ void WorkerPool::dispatch(TaskFn fn, void* ctx, std::size_t count) {
     busy_.store(static_cast<int>(workers_.size()));
     generation_.fetch_add(1); // publishes the job (sequentially consistent)
     generation_.notify_all();
-    work();
+    if (each_)
+        fn_(ctx, 0);
+    else
+        work();
     // Wait for the workers to leave the job.
     const auto until = std::chrono::steady_clock::now() + kSpin;
     int spins = 0;
     for (int b; (b = busy_.load()) != 0;) {
         FW_PAUSE();
         if (++spins % 64 == 0 && std::chrono::steady_clock::now() > until) busy_.wait(b);
+    }
+}
+
+} // namespace fw
+
+namespace fw {
+
+void Barrier::wait() {
+    const std::uint32_t phase = phase_.load();
+    if (arrived_.fetch_add(1) + 1 == threads_) {
+        arrived_.store(0);
+        phase_.fetch_add(1);
+        phase_.notify_all();
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    int spins = 0;
+    while (phase_.load() == phase) {
+        FW_PAUSE();
+        if (++spins % 64 == 0 && std::chrono::steady_clock::now() > until) phase_.wait(phase);
     }
 }
 

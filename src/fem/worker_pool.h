@@ -15,7 +15,8 @@ namespace fw {
 
 class WorkerPool {
   public:
-    // threads: the total number of threads taking part, the caller included; 0 or less: one per core.
+    // threads: the total number of threads taking part, the caller included; 0 or less: one per core,
+    // at most 8.
     explicit WorkerPool(int threads = 0);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -35,23 +36,49 @@ class WorkerPool {
         dispatch(call, static_cast<void*>(&f), count);
     }
 
+    // Runs f(t) once on every thread t = 0 .. threads()-1 at the same time (t = 0 is the caller), for
+    // loops whose threads meet at a Barrier.
+    template <class F> void runEach(F&& f) {
+        if (workers_.empty()) {
+            f(std::size_t(0));
+            return;
+        }
+        auto call = [](void* ctx, std::size_t i) { (*static_cast<std::remove_reference_t<F>*>(ctx))(i); };
+        each_ = true;
+        dispatch(call, static_cast<void*>(&f), workers_.size() + 1);
+        each_ = false;
+    }
+
   private:
     using TaskFn = void (*)(void*, std::size_t);
     void dispatch(TaskFn fn, void* ctx, std::size_t count);
     void work();
-    void loop();
+    void loop(std::size_t self);
 
     std::vector<std::thread> workers_;
     TaskFn fn_ = nullptr;
     void* ctx_ = nullptr;
     std::size_t count_ = 0;
+    bool each_ = false; // runEach: worker w runs task w + 1
     std::atomic<std::size_t> next_{0};
     std::atomic<int> busy_{0};
     std::atomic<std::uint32_t> generation_{0}; // 32 bits: waits on it are plain futex waits
     std::atomic<bool> stop_{false};
 };
 
-// The number of threads a setting asks for: n itself when positive, else the number of cores.
+// A spinning barrier for the threads of one runEach.
+class Barrier {
+  public:
+    explicit Barrier(int threads) : threads_(threads) {}
+    void wait();
+
+  private:
+    const int threads_;
+    std::atomic<int> arrived_{0};
+    std::atomic<std::uint32_t> phase_{0};
+};
+
+// The number of threads a setting asks for: n itself when positive, else the number of cores (at most 8).
 int ResolveThreadCount(int n);
 
 // Runs f(begin, end, block) over [0, n) cut into blocks of `block` items (the last one shorter), so that

@@ -1,6 +1,6 @@
-// Meshes for the solver tests, made without the structure and build pipeline: a lone tetrahedron, the
-// air box filled by Delaunay insertion of random points or of a tensor-product grid, painted by a
-// function of the element centroid.
+// Meshes for the solver tests and bench_fem, made without the structure and build pipeline: a lone
+// tetrahedron, the air box filled by Delaunay insertion of random points, or a structured air box whose
+// element faces follow the planes of a tensor-product grid; painted by a function of the element centroid.
 #pragma once
 
 #include <algorithm>
