@@ -2,6 +2,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "fem/fem_builtins.h"
 #include "fem/field_builtins.h"
 #include "mesh/build_builtins.h"
 #include "mesh/structure_builtins.h"
@@ -36,6 +37,7 @@ const Table& Builtins() {
         Add(t, RunnerBuiltins());
         Add(t, FieldBuiltins());
         Add(t, BuildBuiltins());
+        Add(t, FemBuiltins());
         return t;
     }();
     return table;
