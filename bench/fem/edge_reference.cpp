@@ -30,10 +30,14 @@ EdgeReference SolveEdgeReference(const Mesh& mesh, std::span<const FemMaterial> 
     EdgeReference out;
     std::vector<ElementId> elements;
     mesh.elements.forEach([&](ElementId e) { elements.push_back(e); });
-    const std::size_t maxId = elements.empty() ? 0 : static_cast<std::size_t>(*std::max_element(elements.begin(), elements.end())) + 1;
+    const std::size_t maxId =
+        elements.empty() ? 0
+                         : static_cast<std::size_t>(*std::max_element(elements.begin(), elements.end())) + 1;
 
     // Geometry in script units: gradients of the barycentric functions and volumes.
-    auto position = [&](VertexId v) { return mesh.vertices[static_cast<std::size_t>(v)].position / MeshScale; };
+    auto position = [&](VertexId v) {
+        return mesh.vertices[static_cast<std::size_t>(v)].position / MeshScale;
+    };
     std::vector<std::array<Vec3, 4>> grad(elements.size());
     std::vector<double> volume(elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -64,7 +68,8 @@ EdgeReference SolveEdgeReference(const Mesh& mesh, std::span<const FemMaterial> 
         for (int f = 0; f < 4; ++f)
             if (Neighbour(mesh, elements[i], f) == kNull)
                 for (int q = 0; q < 6; ++q)
-                    if (kEdge[q][0] != f && kEdge[q][1] != f) fixed[static_cast<std::size_t>(elementEdge[i][q])] = 1;
+                    if (kEdge[q][0] != f && kEdge[q][1] != f)
+                        fixed[static_cast<std::size_t>(elementEdge[i][q])] = 1;
     }
     std::vector<std::int32_t> unknown(fixed.size(), -1);
     std::uint32_t n = 0;
@@ -94,7 +99,9 @@ EdgeReference SolveEdgeReference(const Mesh& mesh, std::span<const FemMaterial> 
             if (u < 0) continue;
             for (int s = 0; s < 6; ++s) {
                 const std::int32_t v = unknown[static_cast<std::size_t>(elementEdge[i][s])];
-                if (v >= 0) rows[static_cast<std::size_t>(u)].push_back({static_cast<std::uint32_t>(v), w * Dot(curl[i][q], curl[i][s])});
+                if (v >= 0)
+                    rows[static_cast<std::size_t>(u)].push_back(
+                        {static_cast<std::uint32_t>(v), w * Dot(curl[i][q], curl[i][s])});
             }
             f[static_cast<std::size_t>(u)] += w * kFemMu0 * Dot(material[i]->m, curl[i][q]);
         }
@@ -169,7 +176,8 @@ Vec3 InterpolateVertexB(const Mesh& mesh, const std::vector<Vec3>& vertexB, cons
                d3 = mesh.vertices[static_cast<std::size_t>(t.v[3])].position - p0;
     const double det = Dot(d1, Cross(d2, d3));
     const Vec3 d = P - p0;
-    const double l1 = Dot(d, Cross(d2, d3)) / det, l2 = Dot(d, Cross(d3, d1)) / det, l3 = Dot(d, Cross(d1, d2)) / det;
+    const double l1 = Dot(d, Cross(d2, d3)) / det, l2 = Dot(d, Cross(d3, d1)) / det,
+                 l3 = Dot(d, Cross(d1, d2)) / det;
     const double l[4] = {1 - l1 - l2 - l3, l1, l2, l3};
     Vec3 B;
     for (int k = 0; k < 4; ++k) B += vertexB[static_cast<std::size_t>(t.v[k])] * l[k];
