@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#ifdef FLUXWISE_GUI
+#include "app/gui.h"
+#endif
 #include "cli/batch_host.h"
 #include "script/help.h"
 #include "script/interpreter.h"
@@ -23,7 +26,8 @@ constexpr int kExitOk = 0, kExitTerminated = 1, kExitUsage = 2;
 int Usage() {
     std::fputs("usage: fluxwise run [--strict] [--status] [--quiet] SCRIPT\n"
                "       fluxwise listing SCRIPT\n"
-               "       fluxwise help [NAME]\n",
+               "       fluxwise help [NAME]\n"
+               "       fluxwise [SCRIPT]\n",
                stderr);
     return kExitUsage;
 }
@@ -112,16 +116,32 @@ int Help(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+// `fluxwise [SCRIPT]`: the desktop shell, which needs a display.
+int Gui(int argc, char** argv, const std::vector<std::string>& args) {
+    if (args.size() > 1 || (!args.empty() && (args[0].empty() || args[0][0] == '-'))) return Usage();
+#ifdef FLUXWISE_GUI
+    if (!fw::DisplayAvailable()) {
+        std::fputs("fluxwise: no display for the graphical shell\n", stderr);
+        return Usage();
+    }
+    return fw::GuiMain(argc, argv, args.empty() ? std::string() : args[0]);
+#else
+    (void)argc, (void)argv;
+    std::fputs("fluxwise: the graphical shell is not part of this build\n", stderr);
+    return Usage();
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return Usage();
+    if (args.empty()) return Gui(argc, argv, args);
     std::string command = args[0];
     args.erase(args.begin());
     if (command == "run") return Run(args);
     if (command == "listing") return Listing(args);
     if (command == "help") return Help(args);
-    std::fputs("fluxwise: the graphical shell is not part of this build\n", stderr);
-    return Usage();
+    if (!args.empty()) return Usage();
+    return Gui(argc, argv, {command});
 }

@@ -1,0 +1,32 @@
+// Font selector.
+#include "app/fonts.h"
+
+namespace fw {
+
+namespace {
+
+QFont Make(bool mono, int pixels, int weight) {
+    QFont f(mono ? QStringLiteral("Courier") : QStringLiteral("Arial"));
+    f.setStyleHint(mono ? QFont::TypeWriter : QFont::SansSerif);
+    f.setFixedPitch(mono);
+    f.setPixelSize(pixels);
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    return f;
+}
+
+} // namespace
+
+bool SelectorFont(int selector, QFont& font) {
+    switch (selector) {
+    case 1: font = Make(false, 14, QFont::Normal); return true;
+    case 2: font = Make(false, 12, QFont::Normal); return true;
+    case 3: font = Make(false, 14, QFont::Black); return true;
+    case 4: font = Make(true, 14, QFont::Normal); return true;
+    case 5: font = Make(true, 12, QFont::Normal); return true;
+    default: return false;
+    }
+}
+
+QFont ViewTextFont() { return Make(false, 12, QFont::Black); }
+
+} // namespace fw
