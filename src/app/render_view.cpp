@@ -97,6 +97,7 @@ void RenderView::paintGL() {
                            static_cast<int>(view_.settings.viewportHeight * ratio));
     }
     renderer_.drawFrame(frame);
+    renderer_.makeOpaque();
 }
 
 void RenderView::writeReadout() {
