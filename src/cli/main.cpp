@@ -9,6 +9,9 @@
 #include <unistd.h>
 #include <vector>
 
+#ifdef FLUXWISE_GUI
+#include "app/gui.h"
+#endif
 #include "cli/batch_host.h"
 #include "mesh/export.h"
 #include "script/help.h"
@@ -26,6 +29,7 @@ int Usage() {
         "usage: fluxwise run [--strict] [--status] [--quiet] [--mesh-out PREFIX] [--vtu FILE] SCRIPT\n"
         "       fluxwise listing SCRIPT\n"
         "       fluxwise help [NAME]\n"
+        "       fluxwise [SCRIPT]\n"
         "  --mesh-out PREFIX  at the end of the run write the mesh as TetGen PREFIX.node, .ele, .face\n"
         "  --vtu FILE         at the end of the run write the mesh as a VTK unstructured grid\n",
         stderr);
@@ -156,16 +160,32 @@ int Help(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+// `fluxwise [SCRIPT]`: the desktop shell, which needs a display.
+int Gui(int argc, char** argv, const std::vector<std::string>& args) {
+    if (args.size() > 1 || (!args.empty() && (args[0].empty() || args[0][0] == '-'))) return Usage();
+#ifdef FLUXWISE_GUI
+    if (!fw::DisplayAvailable()) {
+        std::fputs("fluxwise: no display for the graphical shell\n", stderr);
+        return Usage();
+    }
+    return fw::GuiMain(argc, argv, args.empty() ? std::string() : args[0]);
+#else
+    (void)argc, (void)argv;
+    std::fputs("fluxwise: the graphical shell is not part of this build\n", stderr);
+    return Usage();
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return Usage();
+    if (args.empty()) return Gui(argc, argv, args);
     std::string command = args[0];
     args.erase(args.begin());
     if (command == "run") return Run(args);
     if (command == "listing") return Listing(args);
     if (command == "help") return Help(args);
-    std::fputs("fluxwise: the graphical shell is not part of this build\n", stderr);
-    return Usage();
+    if (!args.empty()) return Usage();
+    return Gui(argc, argv, {command});
 }

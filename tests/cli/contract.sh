@@ -8,7 +8,9 @@ check() { # description, expected, actual
 }
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 
-"$exe" >/dev/null 2>&1; check "no command is a usage error" 2 $?
+# Without a display, the graphical shell cannot open: a usage error, and nothing waits for a window.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$exe" >/dev/null 2>&1; check "no command and no display is a usage error" 2 $?
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$exe" a.txt b.txt >/dev/null 2>&1; check "two scripts are a usage error" 2 $?
 "$exe" run >/dev/null 2>&1; check "run without a script" 2 $?
 "$exe" run --bogus x.txt >/dev/null 2>&1; check "unknown option" 2 $?
 "$exe" listing >/dev/null 2>&1; check "listing without a script" 2 $?
