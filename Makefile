@@ -16,7 +16,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 run: build
-	./$(BUILD)/fluxwise run examples/language.txt
+	./$(BUILD)/fluxwise run examples/cube_magnet.txt
 
 bench:
 	bash scripts/install-deps.sh --bench
