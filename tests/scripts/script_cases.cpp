@@ -50,7 +50,8 @@ std::vector<Case> FindCases() {
         // Files under a "data" folder are helpers (for ScriptRun), not cases.
         if (e.path().parent_path().filename() == "data") continue;
         std::string name = fs::relative(e.path(), root).replace_extension().string();
-        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum((unsigned char)c); }, '_');
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum((unsigned char)c); }, '_');
         cases.push_back({e.path(), name});
     }
     std::sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.name < b.name; });
@@ -97,7 +98,8 @@ std::vector<std::string> Directives(const std::string& text, const std::string& 
         size_t at = line.find(marker);
         if (at != std::string::npos) {
             found.push_back(line.substr(at + marker.size()));
-        } else if (line.size() >= bare.size() && line.compare(line.size() - bare.size(), bare.size(), bare) == 0) {
+        } else if (line.size() >= bare.size() &&
+                   line.compare(line.size() - bare.size(), bare.size(), bare) == 0) {
             found.push_back(""); // `// expect:` alone expects an empty line
         }
         pos = end + 1;
@@ -149,9 +151,11 @@ bool MatchLine(const std::string& want, const std::string& got, std::string& why
                 why = "no number at column " + std::to_string(g + 1);
                 return false;
             }
-            const double allowed = slot.relative ? slot.tolerance / 100 * std::fabs(slot.value) : slot.tolerance;
+            const double allowed =
+                slot.relative ? slot.tolerance / 100 * std::fabs(slot.value) : slot.tolerance;
             if (!(std::fabs(x - slot.value) <= allowed)) {
-                why = std::string(begin, static_cast<std::size_t>(p - begin)) + " is not within " + want.substr(w, end - w);
+                why = std::string(begin, static_cast<std::size_t>(p - begin)) + " is not within " +
+                      want.substr(w, end - w);
                 return false;
             }
             w = end;
@@ -198,12 +202,12 @@ TEST(ExpectSlots, MatchNumbersWithinTheirTolerance) {
         {"> (float):{2.5 +- 0.1}", "> (float):2.6200", false},
         {"B {0.4 +- 5%} T", "B 0.41999 T", true},
         {"B {0.4 +- 5%} T", "B 0.42001 T", false},
-        {"B {0.4 +- 5%} T", "B 0.41 mT", false},    // the text after the slot still counts
-        {"{-1 +- 2}  {3 +- 0}", "0.5  3", true},      // two slots, one of them exact
-        {"a {-1 +- 2}", "a  0.5", true},              // a blank before a number without a sign
-        {"{-1 +- 2}", "x", false},                    // no number where the slot is
-        {"{-1 +- 2}", "0.5 more", false},             // nothing may follow
-        {"{not a slot}", "{not a slot}", true},       // braces without the form are plain text
+        {"B {0.4 +- 5%} T", "B 0.41 mT", false}, // the text after the slot still counts
+        {"{-1 +- 2}  {3 +- 0}", "0.5  3", true}, // two slots, one of them exact
+        {"a {-1 +- 2}", "a  0.5", true},         // a blank before a number without a sign
+        {"{-1 +- 2}", "x", false},               // no number where the slot is
+        {"{-1 +- 2}", "0.5 more", false},        // nothing may follow
+        {"{not a slot}", "{not a slot}", true},  // braces without the form are plain text
         {"{1 +- 1", "{1 +- 1", true},
         {"{1 +-1}", "1", false},
     };
