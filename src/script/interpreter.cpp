@@ -112,6 +112,7 @@ void Interpreter::run() {
     r_.lastRunTerminated = false;
     ScriptRunner& root = r_.root();
     pc_ = 0;
+    r_.currentInstruction = &pc_;
     for (;;) {
         Instruction& ins = list_[pc_];
         ins_ = &ins;
@@ -429,6 +430,11 @@ void Interpreter::opBRK() {
 
 } // namespace
 
-void RunProgram(ScriptRunner& runner) { Interpreter(runner).run(); }
+void RunProgram(ScriptRunner& runner) {
+    runner.phase = ScriptPhase::Running;
+    Interpreter(runner).run();
+    runner.currentInstruction = nullptr;
+    runner.phase = ScriptPhase::Idle;
+}
 
 } // namespace fw

@@ -58,12 +58,24 @@ const Token* TokenAt(std::string_view s, size_t i) {
     return nullptr;
 }
 
-void Emit(std::vector<Instruction>& out, OpCode code, std::string operand = std::string(), bool has = false) {
-    out.push_back(MakeInstruction(static_cast<std::uint8_t>(code), std::move(operand), has));
-}
-
-void Translate(std::string_view s, std::vector<Instruction>& out) {
+// Translates s = whole[begin, end); emits into out and records the visit in nodes (either may be null).
+void Translate(std::string_view whole, size_t begin, size_t end, int parent, SplitNode::Side side,
+               std::vector<Instruction>* out, std::vector<SplitNode>* nodes) {
+    std::string_view s = whole.substr(begin, end - begin);
     if (s.empty()) return;
+    int self = -1;
+    if (nodes) {
+        self = static_cast<int>(nodes->size());
+        SplitNode n;
+        n.begin = begin;
+        n.end = end;
+        n.parent = parent;
+        n.side = side;
+        nodes->push_back(n);
+    }
+    auto emit = [&](std::uint8_t code, std::string operand, bool has) {
+        if (out) out->push_back(MakeInstruction(code, std::move(operand), has));
+    };
 
     // Split search: the loosest operator at nesting level 0, leftmost among equals.
     const Token* best = nullptr;
@@ -90,17 +102,20 @@ void Translate(std::string_view s, std::vector<Instruction>& out) {
     }
 
     if (best) {
-        std::string_view left = s.substr(0, bestPos);
-        std::string_view right = s.substr(bestPos + 2);
-        if (bestPos != 0 && best->binary) out.push_back(MakeInstruction(best->binary, std::string(), false));
-        if (best->assigns) {
-            Emit(out, OpCode::SET, std::string(left), true);
-            if (best->compound) out.push_back(MakeInstruction(best->compound, std::string(), false));
-        } else if (bestPos == 0 && best->text[0] == '-' && best->text[1] == ' ') {
-            Emit(out, OpCode::NEG);
+        if (nodes) {
+            (*nodes)[self].at = begin + bestPos;
+            (*nodes)[self].rank = best->rank;
         }
-        if (best->translateLeft) Translate(left, out);
-        Translate(right, out);
+        std::string_view left = s.substr(0, bestPos);
+        if (bestPos != 0 && best->binary) emit(best->binary, std::string(), false);
+        if (best->assigns) {
+            emit(op(OpCode::SET), std::string(left), true);
+            if (best->compound) emit(best->compound, std::string(), false);
+        } else if (bestPos == 0 && best->text[0] == '-' && best->text[1] == ' ') {
+            emit(op(OpCode::NEG), std::string(), false);
+        }
+        if (best->translateLeft) Translate(whole, begin, begin + bestPos, self, SplitNode::Left, out, nodes);
+        Translate(whole, begin + bestPos + 2, end, self, SplitNode::Right, out, nodes);
         return;
     }
 
@@ -108,9 +123,9 @@ void Translate(std::string_view s, std::vector<Instruction>& out) {
     size_t quote = s.find('"');
     size_t paren = s.find("( ");
     if (paren != std::string_view::npos && (quote == std::string_view::npos || paren < quote)) {
-        if (paren > 0) Emit(out, OpCode::CAL, std::string(s.substr(0, paren)), true);
+        if (paren > 0) emit(op(OpCode::CAL), std::string(s.substr(0, paren)), true);
         if (s.size() >= paren + 4 && s.substr(s.size() - 2) == ") ")
-            Translate(s.substr(paren + 2, s.size() - 2 - (paren + 2)), out);
+            Translate(whole, begin + paren + 2, end - 2, self, SplitNode::Inside, out, nodes);
         return;
     }
 
@@ -118,11 +133,11 @@ void Translate(std::string_view s, std::vector<Instruction>& out) {
     size_t tilde = s.find('~');
     if (tilde != std::string_view::npos) {
         int number = LeadingInteger(s.substr(0, std::min<size_t>(tilde, 5)));
-        out.push_back(MakeInstruction(static_cast<std::uint8_t>(number & 0xFF), std::string(s.substr(tilde + 1))));
+        emit(static_cast<std::uint8_t>(number & 0xFF), std::string(s.substr(tilde + 1)), true);
         return;
     }
 
-    Emit(out, OpCode::PSH, std::string(s), true);
+    emit(op(OpCode::PSH), std::string(s), true);
 }
 
 } // namespace
@@ -156,13 +171,22 @@ std::string SpaceOperators(std::string_view statement) {
 std::vector<Instruction> TranslateStatement(std::string_view statement) {
     std::vector<Instruction> out;
     std::string spaced = SpaceOperators(statement);
-    Translate(spaced, out);
+    Translate(spaced, 0, spaced.size(), -1, SplitNode::Whole, &out, nullptr);
     return out;
 }
 
-void TranslateInto(CompiledScript& program, std::string_view statement) {
+std::vector<SplitNode> SplitTree(std::string_view spaced) {
+    std::vector<SplitNode> nodes;
+    Translate(spaced, 0, spaced.size(), -1, SplitNode::Whole, nullptr, &nodes);
+    return nodes;
+}
+
+void TranslateInto(CompiledScript& program, std::string_view statement, int line) {
     std::vector<Instruction> emitted = TranslateStatement(statement);
-    for (auto it = emitted.rbegin(); it != emitted.rend(); ++it) program.append(std::move(*it));
+    for (auto it = emitted.rbegin(); it != emitted.rend(); ++it) {
+        it->line = line;
+        program.append(std::move(*it));
+    }
 }
 
 } // namespace fw

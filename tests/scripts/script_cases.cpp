@@ -35,6 +35,8 @@ struct Case {
     std::string name;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.script.string(); }
+
 std::vector<Case> FindCases() {
     std::vector<Case> cases;
     fs::path root = SCRIPT_CASES_DIR;
