@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "script/compiler.h"
@@ -125,6 +126,10 @@ struct Statement {
 struct Header {
     std::string text; // compacted, up to its "{"
     int line;
+    size_t order = 0; // statements compiled before it
+    // Names assigned once in the whole script, by a statement name=number: the number and the
+    // position of that statement. Such a name certainly holds the number after that statement.
+    const std::unordered_map<std::string, std::pair<double, size_t>>* known = nullptr;
 };
 
 struct Sink {
@@ -308,26 +313,29 @@ void ElseCondition(const Header& h, const Sink& sink) {
 }
 
 // Whether `cond` is true after `init` runs, when both are simple enough to tell: init assigns a number
-// to a name, and cond compares that name with a number.
-bool TrueAtStart(std::string_view init, std::string_view cond) {
+// to a name, and cond compares that name with a number or with a name of a known number.
+bool TrueAtStart(std::string_view init, std::string_view cond, const Header& h) {
     size_t eq = init.find('=');
     if (eq == std::string_view::npos || eq == 0) return false;
     std::string name(init.substr(0, eq));
     std::string value(init.substr(eq + 1));
     if (!IsPlainName(name) || !IsPlainNumber(value) || value.find_first_of("eE") != std::string::npos) return false;
     double v = std::strtod(value.c_str(), nullptr);
+    auto operand = [&](const std::string& s, double& out) {
+        if (s == name) return out = v, true;
+        if (IsPlainNumber(s) && s[0] != '-' && s[0] != '+' && s.find_first_of("eE") == std::string::npos)
+            return out = std::strtod(s.c_str(), nullptr), true;
+        if (!h.known) return false;
+        auto it = h.known->find(s);
+        if (it == h.known->end() || it->second.second >= h.order) return false;
+        return out = it->second.first, true;
+    };
     static const char* const kOps[] = {"<=", ">=", "==", "!=", "<", ">"};
     for (const char* op : kOps) {
         size_t at = cond.find(op);
         if (at == std::string_view::npos) continue;
         std::string a(cond.substr(0, at)), b(cond.substr(at + std::strlen(op)));
         double x, y;
-        auto operand = [&](const std::string& s, double& out) {
-            if (s == name) return out = v, true;
-            if (IsPlainNumber(s) && s[0] != '-' && s[0] != '+' && s.find_first_of("eE") == std::string::npos)
-                return out = std::strtod(s.c_str(), nullptr), true;
-            return false;
-        };
         if ((a != name && b != name) || !operand(a, x) || !operand(b, y)) return false;
         std::string o = op;
         if (o == "<=") return x <= y;
@@ -350,7 +358,7 @@ void ForRunsOnce(const Header& h, const Sink& sink) {
         part = rest.substr(0, cut);
         rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
     }
-    if (TrueAtStart(parts[0], parts[1])) return;
+    if (TrueAtStart(parts[0], parts[1], h)) return;
     sink.warn(h.line, std::string(t) + ": the body runs once even if the condition is false at the start");
 }
 
@@ -491,11 +499,29 @@ bool CheckRunner(ScriptRunner& runner, std::vector<CheckWarning>& warnings) {
     CompileWatch watch;
     watch.currentLine = &runner.compileLine;
     watch.onStatement = [&](std::string_view s, int line) { statements.push_back({std::string(s), line}); };
-    watch.onHeader = [&](std::string_view h, int line) { headers.push_back({std::string(h), line}); };
+    watch.onHeader = [&](std::string_view h, int line) {
+        headers.push_back({std::string(h), line, statements.size(), nullptr});
+    };
     runner.phase = ScriptPhase::Compiling;
     bool ok = CompileScript(runner.text ? &*runner.text : nullptr, runner.program, runner.reporter(), &watch);
     runner.phase = ScriptPhase::Idle;
     if (!ok) return false;
+
+    // Names assigned once in the whole script, and the number a statement name=number gives them.
+    std::unordered_map<std::string, int> sets;
+    for (const Instruction& ins : runner.program.instructions)
+        if (ins.opcode == static_cast<std::uint8_t>(OpCode::SET)) ++sets[ParseReference(ins.operand, true).name];
+    std::unordered_map<std::string, std::pair<double, size_t>> known;
+    for (size_t i = 0; i < statements.size(); ++i) {
+        const std::string& t = statements[i].text;
+        size_t eq = t.find('=');
+        if (eq == std::string::npos || eq == 0 || t.find('=', eq + 1) != std::string::npos) continue;
+        std::string name = t.substr(0, eq), value = t.substr(eq + 1);
+        if (IsPlainName(name) && sets[name] == 1 && IsPlainNumber(value) && value[0] != '-' && value[0] != '+' &&
+            value.find_first_of("eE") == std::string::npos)
+            known.emplace(name, std::make_pair(std::strtod(value.c_str(), nullptr), i));
+    }
+    for (Header& h : headers) h.known = &known;
 
     warnings.clear();
     for (const auto& row : kRows) {

@@ -44,7 +44,14 @@ const Row kRows[] = {
      "a = 1;\nif (a > 1) { Print(1); } else { Print(2); }"},
     {"for-runs-once", "for (i = 0; i > 5; i++) { Print(i); }", 1,
      "for(i=0;i>5;i++): the body runs once even if the condition is false at the start",
-     "for (i = 0; i < 3; i++) { Print(i); }\nfor (j = 10; j >= 1; j--) { Print(j); }"},
+     "n = 3;\nfor (i = 0; i < 3; i++) { Print(i); }\nfor (j = 10; j >= 1; j--) { Print(j); }\nfor (k = 0; k < n; k++) { Print(k); }"},
+    // A bound the check cannot know (computed, or assigned more than once) may be false at the start.
+    {"for-runs-once", "n = Sqrt(4);\nfor (i = 0; i < n; i++) { Print(i); }", 2,
+     "for(i=0;i<n;i++): the body runs once even if the condition is false at the start",
+     "n = 4;\nfor (i = 0; i < n; i++) { Print(i); }"},
+    {"for-runs-once", "n = 4;\nn = 0;\nfor (i = 0; i < n; i++) { Print(i); }", 3,
+     "for(i=0;i<n;i++): the body runs once even if the condition is false at the start",
+     "n = 4;\nm = 0;\nfor (i = 0; i < n; i++) { Print(i); }"},
     {"vector-literal", "h = 1;\nw = [h, -h, 0];", 2,
      "[h, -h, 0]: -h is not evaluated in a vector literal (use Vector(h, -h, 0))",
      "h = 1;\nw = Vector(h, -h, 0);\nu = [h, -1, 0.5];"},
@@ -113,7 +120,8 @@ TEST(Check, LongGeneratedChainsGiveOneShortWarning) {
     std::string s = "x = a0";
     std::string assign = "a0=1;";
     for (int i = 1; i < 3000; ++i) {
-        std::string name = "a" + std::to_string(i);
+        std::string name = std::to_string(i);
+        name.insert(name.begin(), 'a');
         s += " - ";
         s += name;
         assign += name;
