@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "script/messages.h"
@@ -182,10 +184,13 @@ class Compiler {
         return false;
     }
 
+    // The first record of this depth and block number.
     const BlockRecord* find(int depth, int number) const {
-        for (const auto& r : records_)
-            if (r.depth == depth && r.number == number) return &r;
-        return nullptr;
+        auto it = first_.find(Key(depth, number));
+        return it == first_.end() ? nullptr : &records_[it->second];
+    }
+    static std::uint64_t Key(int depth, int number) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(depth)) << 32) | static_cast<std::uint32_t>(number);
     }
 
     // One statement of the script text at pos.
@@ -231,6 +236,11 @@ class Compiler {
 
     // Tries a block header at pos; on success records it and moves pos to the brace that ends it.
     Expansion expandBlock(size_t& pos) {
+        // Only a text that begins with a keyword can be a header (none of them holds a brace), so
+        // the search for the brace that ends it is made for headers alone.
+        std::string_view at = std::string_view(text_).substr(pos);
+        if (!at.starts_with("if(") && !at.starts_with("for(") && !at.starts_with("while(") && !at.starts_with("else"))
+            return Expansion::NotAHeader;
         size_t end = text_.find_first_of("{}", pos);
         if (end == std::string::npos) end = text_.size();
         std::string_view header(text_.data() + pos, end - pos);
@@ -266,6 +276,7 @@ class Compiler {
             return Expansion::Failed;
         }
         if (watch_ && watch_->onHeader) watch_->onHeader(header, r.line);
+        first_.emplace(Key(r.depth, r.number), records_.size()); // keeps an earlier record of the same key
         records_.push_back(std::move(r));
         headerStart_ = pos;
         headerEnd_ = end;
@@ -290,6 +301,7 @@ class Compiler {
     std::string text_;
     LineMap lines_;
     std::vector<BlockRecord> records_;
+    std::unordered_map<std::uint64_t, size_t> first_; // (depth, number) -> its first record
     std::vector<size_t> open_; // where each "{" still open began (its header, or the brace itself)
     size_t headerStart_ = std::string::npos, headerEnd_ = std::string::npos;
     int depth_ = 0;
