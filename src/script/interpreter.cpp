@@ -122,6 +122,7 @@ void Interpreter::run() {
     }
     r_.lastRunTerminated = false;
     ScriptRunner& root = r_.root();
+    if (!r_.parent) r_.instructionsRun = 0;
     pc_ = 0;
     r_.currentInstruction = &pc_;
     for (;;) {
@@ -149,6 +150,7 @@ void Interpreter::run() {
             return;
         }
         if (!r_.running.load(std::memory_order_relaxed) || !root.running.load(std::memory_order_relaxed)) break;
+        if (root.instructionLimit && ++root.instructionsRun >= root.instructionLimit) break;
         if (++pc_ >= list_.size()) break;
     }
     stackCheck();

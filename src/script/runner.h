@@ -72,6 +72,11 @@ struct ScriptRunner {
     const size_t* currentInstruction = nullptr;
     ScriptRunner* child = nullptr;
 
+    // At most this many instructions run before the run ends as Stop ends it (0: no limit). Nested
+    // scripts share the Session's runner's count. For harnesses that run untrusted scripts.
+    std::uint64_t instructionLimit = 0;
+    std::uint64_t instructionsRun = 0;
+
     // Batch mode: HLT writes its line and goes on at once instead of pausing.
     bool haltResumesAtOnce = false;
     // How the last run ended: true when "Execution terminated" was shown.

@@ -1,5 +1,6 @@
-// Memory a script asks for: a request beyond the limit for one value fails with a message and the
-// run stops cleanly, whatever the kernel would have promised.
+// Limits for scripts from anywhere: memory a script asks for beyond the limit for one value fails
+// with a message and the run stops cleanly, whatever the kernel would have promised; and a harness's
+// instruction budget ends a script that would loop forever, nested scripts included.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,6 +33,19 @@ TEST(MemoryLimit, RefusesArraysAndTextsBeyondIt) {
          {testing::Error("Cannot create a text of length 2097152"), testing::kTerminated}},
     };
     for (const auto& row : rows) testing::CheckRun(row);
+}
+
+TEST(InstructionLimit, EndsAnEndlessLoopAsStopDoes) {
+    testing::ScriptFixture f;
+    f.runner.instructionLimit = 1000;
+    ASSERT_TRUE(f.run("i = 0; while (1) { i++; } Print(\"never\");"));
+    EXPECT_TRUE(f.lines().empty());
+    for (const auto& t : f.texts()) EXPECT_EQ(t.find("Execution terminated"), std::string::npos) << t;
+    EXPECT_FALSE(f.runner.lastRunTerminated);
+    EXPECT_EQ(f.runner.instructionsRun, 1000u);
+    // A second run counts from 0 again.
+    ASSERT_TRUE(f.run("Print(1);"));
+    EXPECT_EQ(f.lines(), std::vector<std::string>{"> (float):1.0000"});
 }
 
 } // namespace
