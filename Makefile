@@ -35,6 +35,7 @@ test-tsan: deps
 # tests/scripts; crashes are left in $(BUILD)-fuzz/crashes.
 SECONDS ?= 60
 fuzz:
+	bash scripts/install-deps.sh --fuzz
 	bash fuzz/run.sh $(BUILD)-fuzz $(SECONDS)
 
 run: build

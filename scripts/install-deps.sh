@@ -7,6 +7,9 @@ packages=(build-essential g++ make cmake pkg-config libgtest-dev libgmock-dev)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(lua5.4 tetgen libeigen3-dev bc)
 fi
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang) # libFuzzer and the sanitizer runtimes come with it
+fi
 
 missing=()
 for p in "${packages[@]}"; do

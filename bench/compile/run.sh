@@ -11,7 +11,7 @@ baseline="${2:-}"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 "$build/bench/bench_compile" "$tmp" | sed 's/^/bench=compile /'
 
-seconds() { # command... -> wall seconds (best of 3), or "timeout" after 60 s
+seconds() { # command... -> wall seconds (best of 3, or one run over 5 s), or "timeout" after 60 s
   local best=""
   for _ in 1 2 3; do
     local s e
@@ -22,6 +22,7 @@ seconds() { # command... -> wall seconds (best of 3), or "timeout" after 60 s
     e=$(date +%s.%N)
     local t; t=$(echo "$e - $s" | bc -l)
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+    [ "$(echo "$t > 5" | bc -l)" = 1 ] && break # slow inputs are timed once
   done
   printf '%.3f' "$best"
 }
@@ -29,7 +30,9 @@ seconds() { # command... -> wall seconds (best of 3), or "timeout" after 60 s
 lua="$(command -v luac5.4 || true)"
 for name in short_statements single_statement; do
   if [ -n "$lua" ]; then
-    echo "bench=compile_peer input=$name peer=luac5.4 peer_s=$(seconds "$lua" -p -o /dev/null "$tmp/$name.lua") fluxwise_listing_s=$(seconds "$build/fluxwise" listing "$tmp/$name.txt")"
+    peer=$(seconds "$lua" -p -o /dev/null "$tmp/$name.lua")
+    ours=$(seconds "$build/fluxwise" listing "$tmp/$name.txt")
+    echo "bench=compile_peer input=$name peer=luac5.4 peer_s=$peer fluxwise_listing_s=$ours ratio=$(printf '%.2f' "$(echo "$ours / $peer" | bc -l)")"
   fi
 done
 
