@@ -14,7 +14,8 @@
 #include "session/session.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("fluxwise_fuzz_" + std::to_string(getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("fluxwise_fuzz_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     if (chdir(dir.c_str()) != 0) return 1;
     fw::SetScriptMemoryLimit(64 << 10);

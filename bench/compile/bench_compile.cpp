@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
         size_t instructions = 0;
         double s = Seconds(in.text, instructions);
         if (s < 0) return 1;
-        std::printf("input=%s bytes=%zu statements=%zu instructions=%zu seconds=%.3f mb_per_s=%.2f\n", in.name,
-                    in.text.size(), in.statements, instructions, s, in.text.size() / 1048576.0 / s);
+        std::printf("input=%s bytes=%zu statements=%zu instructions=%zu seconds=%.3f mb_per_s=%.2f\n",
+                    in.name, in.text.size(), in.statements, instructions, s, in.text.size() / 1048576.0 / s);
     }
     return 0;
 }

@@ -25,7 +25,9 @@ bool IsNameChar(char c) {
 }
 
 // Ends an operand when shown: after it a "-" is a subtraction, not a sign.
-bool EndsOperand(char c) { return IsNameChar(c) || c == ')' || c == ']' || c == '"'; }
+bool EndsOperand(char c) {
+    return IsNameChar(c) || c == ')' || c == ']' || c == '"';
+}
 
 const char* const kShownPairs[] = {"&&", "||", "!=", "==", ">=", "<=", "+=", "-=", "*=", "/="};
 
@@ -154,7 +156,9 @@ struct Tree {
             if (n.side == SplitNode::Right) right[n.parent] = static_cast<int>(i);
         }
     }
-    std::string_view text(size_t begin, size_t end) const { return std::string_view(spaced).substr(begin, end - begin); }
+    std::string_view text(size_t begin, size_t end) const {
+        return std::string_view(spaced).substr(begin, end - begin);
+    }
     std::string_view text(const SplitNode& n) const { return text(n.begin, n.end); }
     std::string_view token(const SplitNode& n) const { return text(n.at, n.at + 2); }
     // A split between two operands: not at the start of its text.
@@ -238,9 +242,10 @@ void SignedExponent(const Statement& s, const Sink& sink) {
             while (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) ++k;
             std::string number = t.substr(i, k - i);
             std::string mantissa = t.substr(i, e + 1 - i), exponent = t.substr(e + 2, k - e - 2);
-            std::string instead = t[e + 1] == '+' ? mantissa + exponent : PlainDecimal(std::strtod(number.c_str(), nullptr));
-            sink.warn(s.line, number + " is read as " + mantissa + " " + t[e + 1] + " " + exponent + " (write " +
-                                  instead + ")");
+            std::string instead =
+                t[e + 1] == '+' ? mantissa + exponent : PlainDecimal(std::strtod(number.c_str(), nullptr));
+            sink.warn(s.line, number + " is read as " + mantissa + " " + t[e + 1] + " " + exponent +
+                                  " (write " + instead + ")");
             i = k - 1;
         } else {
             i = j - 1;
@@ -258,9 +263,12 @@ std::string_view FirstOperand(std::string_view s) {
         char c = s[i];
         if (c == '"') inText = !inText;
         if (inText) continue;
-        if (c == '(' || c == '[') ++level;
-        else if (c == ')' || c == ']') --level;
-        else if (level == 0 && std::strchr("-+*/^<>=!&|,", c)) break;
+        if (c == '(' || c == '[')
+            ++level;
+        else if (c == ')' || c == ']')
+            --level;
+        else if (level == 0 && std::strchr("-+*/^<>=!&|,", c))
+            break;
     }
     return s.substr(0, i);
 }
@@ -293,7 +301,8 @@ void CompoundRank(const Statement& s, const Sink& sink) {
         std::string whole = Shortened(Shown(t.spaced));
         std::string name = Shown(t.text(n.begin, n.at));
         std::string rest = Shown(std::string_view(t.spaced).substr(n.at + 2));
-        sink.warn(s.line, whole + ": " + std::string(op) + " binds tighter than every other operator and this fails at run time (write " +
+        sink.warn(s.line, whole + ": " + std::string(op) +
+                              " binds tighter than every other operator and this fails at run time (write " +
                               Shortened(name + " " + std::string(op) + " (" + rest + ")") + ")");
         return;
     }
@@ -319,7 +328,8 @@ bool TrueAtStart(std::string_view init, std::string_view cond, const Header& h) 
     if (eq == std::string_view::npos || eq == 0) return false;
     std::string name(init.substr(0, eq));
     std::string value(init.substr(eq + 1));
-    if (!IsPlainName(name) || !IsPlainNumber(value) || value.find_first_of("eE") != std::string::npos) return false;
+    if (!IsPlainName(name) || !IsPlainNumber(value) || value.find_first_of("eE") != std::string::npos)
+        return false;
     double v = std::strtod(value.c_str(), nullptr);
     auto operand = [&](const std::string& s, double& out) {
         if (s == name) return out = v, true;
@@ -383,7 +393,8 @@ std::vector<std::string> LiteralItems(std::string_view operand) {
 }
 
 bool IsLiteral(const Instruction& ins) {
-    return ins.opcode == static_cast<std::uint8_t>(OpCode::PSH) && !ins.operand.empty() && ins.operand[0] == '[';
+    return ins.opcode == static_cast<std::uint8_t>(OpCode::PSH) && !ins.operand.empty() &&
+           ins.operand[0] == '[';
 }
 
 std::string LiteralShown(const std::vector<std::string>& items) {
@@ -412,10 +423,12 @@ void VectorSize(const CompiledScript& p, const Sink& sink) {
         if (!IsLiteral(ins)) continue;
         std::vector<std::string> items = LiteralItems(ins.operand);
         if (items.size() < 3)
-            sink.warn(ins.line, LiteralShown(items) + ": a vector literal has three items; the missing ones are 0");
+            sink.warn(ins.line,
+                      LiteralShown(items) + ": a vector literal has three items; the missing ones are 0");
         else if (items.size() > 3)
-            sink.warn(ins.line, Shortened(LiteralShown(items)) +
-                                    ": a vector literal has three items; the ones after the third are ignored");
+            sink.warn(ins.line,
+                      Shortened(LiteralShown(items)) +
+                          ": a vector literal has three items; the ones after the third are ignored");
     }
 }
 
@@ -462,21 +475,43 @@ struct RuleRow {
 };
 
 const RuleRow kRows[] = {
-    {{"right-grouping", "operators of equal rank group to the right: a - b - c is a - (b - c), a - b + c is a - (b + c)"},
-     RightGrouping, nullptr, nullptr},
-    {{"signed-exponent", "a minus or plus sign is always an operator: 1e-3 is 1e - 3"}, SignedExponent, nullptr, nullptr},
-    {{"else-condition", "whatever stands between else and its brace is ignored: else if(c) drops its condition"},
-     nullptr, ElseCondition, nullptr},
-    {{"for-runs-once", "a for body runs before its condition is first tested"}, nullptr, ForRunsOnce, nullptr},
-    {{"vector-literal", "a vector literal holds plain numbers and names: [h, -h, 0] holds 0 for -h"}, nullptr,
-     nullptr, VectorLiteral},
-    {{"vector-size", "a vector literal has three items: missing ones are 0, further ones are ignored"}, nullptr,
-     nullptr, VectorSize},
-    {{"sign-after-operator", "a sign directly after another operator fails at run time: a * -b"}, SignsAfterOperators,
-     nullptr, nullptr},
+    {{"right-grouping",
+      "operators of equal rank group to the right: a - b - c is a - (b - c), a - b + c is a - (b + c)"},
+     RightGrouping,
+     nullptr,
+     nullptr},
+    {{"signed-exponent", "a minus or plus sign is always an operator: 1e-3 is 1e - 3"},
+     SignedExponent,
+     nullptr,
+     nullptr},
+    {{"else-condition",
+      "whatever stands between else and its brace is ignored: else if(c) drops its condition"},
+     nullptr,
+     ElseCondition,
+     nullptr},
+    {{"for-runs-once", "a for body runs before its condition is first tested"},
+     nullptr,
+     ForRunsOnce,
+     nullptr},
+    {{"vector-literal", "a vector literal holds plain numbers and names: [h, -h, 0] holds 0 for -h"},
+     nullptr,
+     nullptr,
+     VectorLiteral},
+    {{"vector-size", "a vector literal has three items: missing ones are 0, further ones are ignored"},
+     nullptr,
+     nullptr,
+     VectorSize},
+    {{"sign-after-operator", "a sign directly after another operator fails at run time: a * -b"},
+     SignsAfterOperators,
+     nullptr,
+     nullptr},
     {{"compound-rank", "*= and /= bind tighter than every other operator: x *= a + b fails at run time"},
-     CompoundRank, nullptr, nullptr},
-    {{"read-before-assigned", "a name read before any statement assigns it reads as 0"}, nullptr, nullptr,
+     CompoundRank,
+     nullptr,
+     nullptr},
+    {{"read-before-assigned", "a name read before any statement assigns it reads as 0"},
+     nullptr,
+     nullptr,
      ReadBeforeAssigned},
 };
 
@@ -510,15 +545,16 @@ bool CheckRunner(ScriptRunner& runner, std::vector<CheckWarning>& warnings) {
     // Names assigned once in the whole script, and the number a statement name=number gives them.
     std::unordered_map<std::string, int> sets;
     for (const Instruction& ins : runner.program.instructions)
-        if (ins.opcode == static_cast<std::uint8_t>(OpCode::SET)) ++sets[ParseReference(ins.operand, true).name];
+        if (ins.opcode == static_cast<std::uint8_t>(OpCode::SET))
+            ++sets[ParseReference(ins.operand, true).name];
     std::unordered_map<std::string, std::pair<double, size_t>> known;
     for (size_t i = 0; i < statements.size(); ++i) {
         const std::string& t = statements[i].text;
         size_t eq = t.find('=');
         if (eq == std::string::npos || eq == 0 || t.find('=', eq + 1) != std::string::npos) continue;
         std::string name = t.substr(0, eq), value = t.substr(eq + 1);
-        if (IsPlainName(name) && sets[name] == 1 && IsPlainNumber(value) && value[0] != '-' && value[0] != '+' &&
-            value.find_first_of("eE") == std::string::npos)
+        if (IsPlainName(name) && sets[name] == 1 && IsPlainNumber(value) && value[0] != '-' &&
+            value[0] != '+' && value.find_first_of("eE") == std::string::npos)
             known.emplace(name, std::make_pair(std::strtod(value.c_str(), nullptr), i));
     }
     for (Header& h : headers) h.known = &known;

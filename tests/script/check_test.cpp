@@ -21,21 +21,23 @@ std::vector<CheckWarning> Check(const std::string& script, bool* compiled = null
 
 struct Row {
     const char* rule;
-    const char* warns;   // a script with exactly one warning, of this rule
-    int line;            // the line it is on
-    const char* text;    // its text
-    const char* silent;  // a script of the same shape without a warning
+    const char* warns;  // a script with exactly one warning, of this rule
+    int line;           // the line it is on
+    const char* text;   // its text
+    const char* silent; // a script of the same shape without a warning
 };
 
 const Row kRows[] = {
     {"right-grouping", "a=5;b=2;c=1;\nr = a - b - c;", 2, "a - b - c is computed as a - (b - c)",
      "a=5;b=2;c=1;\nr = (a - b) - c;\ns = a + b + c;\nt = a * b / c;\nu = a + b - c;"},
-    {"right-grouping", "a=5;b=2;c=1;\nr = a - b + c;", 2, "a - b + c is computed as a - (b + c)", "a=5;b=2;\nr = a - b;"},
+    {"right-grouping", "a=5;b=2;c=1;\nr = a - b + c;", 2, "a - b + c is computed as a - (b + c)",
+     "a=5;b=2;\nr = a - b;"},
     {"right-grouping", "a=5;b=2;c=1;\nr = a / b * c;\n", 2, "a / b * c is computed as a / (b * c)",
      "a=5;b=2;c=1;\nr = (a / b) * c;"},
-    {"right-grouping", "a=5;b=2;c=1;d=1;\nr = a - b - c - d;", 2, "a - b - c - d is computed as a - (b - (c - d))",
-     "a=5;b=2;c=1;\nr = a - (b - c);"},
-    {"signed-exponent", "x = 1e-3;", 1, "1e-3 is read as 1e - 3 (write 0.001)", "x = 0.001;\ny = 1e3;\nz = 2E5;"},
+    {"right-grouping", "a=5;b=2;c=1;d=1;\nr = a - b - c - d;", 2,
+     "a - b - c - d is computed as a - (b - (c - d))", "a=5;b=2;c=1;\nr = a - (b - c);"},
+    {"signed-exponent", "x = 1e-3;", 1, "1e-3 is read as 1e - 3 (write 0.001)",
+     "x = 0.001;\ny = 1e3;\nz = 2E5;"},
     {"signed-exponent", "x = 2.5E+2;", 1, "2.5E+2 is read as 2.5E + 2 (write 2.5E2)", "x = 2.5E2;"},
     {"signed-exponent", "x = 4 * 1.5e-7;", 1, "1.5e-7 is read as 1.5e - 7 (write 0.00000015)",
      "v = [1e-3, 0, 0];\nPrint(\"1e-3\");\na1e = 2;\nx = a1e-3;"},
@@ -44,7 +46,8 @@ const Row kRows[] = {
      "a = 1;\nif (a > 1) { Print(1); } else { Print(2); }"},
     {"for-runs-once", "for (i = 0; i > 5; i++) { Print(i); }", 1,
      "for(i=0;i>5;i++): the body runs once even if the condition is false at the start",
-     "n = 3;\nfor (i = 0; i < 3; i++) { Print(i); }\nfor (j = 10; j >= 1; j--) { Print(j); }\nfor (k = 0; k < n; k++) { Print(k); }"},
+     "n = 3;\nfor (i = 0; i < 3; i++) { Print(i); }\nfor (j = 10; j >= 1; j--) { Print(j); }\nfor (k = 0; k "
+     "< n; k++) { Print(k); }"},
     // A bound the check cannot know (computed, or assigned more than once) may be false at the start.
     {"for-runs-once", "n = Sqrt(4);\nfor (i = 0; i < n; i++) { Print(i); }", 2,
      "for(i=0;i<n;i++): the body runs once even if the condition is false at the start",
@@ -57,7 +60,8 @@ const Row kRows[] = {
      "h = 1;\nw = Vector(h, -h, 0);\nu = [h, -1, 0.5];"},
     {"vector-size", "w = [1, 2];", 1, "[1, 2]: a vector literal has three items; the missing ones are 0",
      "w = [1, 2, 3];"},
-    {"sign-after-operator", "x = 1;\ny = 2 * -x;", 2, "2 * -x: negation here fails at run time (write 2 * (-x))",
+    {"sign-after-operator", "x = 1;\ny = 2 * -x;", 2,
+     "2 * -x: negation here fails at run time (write 2 * (-x))",
      "x = 1;\ny = 2 * (-x);\nz = -x * 2;\nw = 2 - -1;\nPrint(-x);"},
     {"sign-after-operator", "x = 1;\ny = 2 ^ -x + 1;", 2,
      "2 ^ -x + 1: negation here fails at run time (write 2 ^ (-x) + 1)", "x = 1;\ny = 2 ^ (-x) + 1;"},
@@ -68,8 +72,8 @@ const Row kRows[] = {
      "q = 1;\ny = q + 1;\na = Array(3);\na[0] = 2;\nPrint(a[0]);"},
     {"read-before-assigned", "a = Array(2);\nPrint(a[i]);\ni = 1;", 2,
      "i is read before it is ever assigned (it reads as 0)", "a = Array(2);\ni = 1;\nPrint(a[i]);"},
-    {"read-before-assigned", "w = [h, 0, 0];", 1, "[h, 0, 0]: h is read before it is ever assigned (it reads as 0)",
-     "h = 2;\nw = [h, 0, 0];"},
+    {"read-before-assigned", "w = [h, 0, 0];", 1,
+     "[h, 0, 0]: h is read before it is ever assigned (it reads as 0)", "h = 2;\nw = [h, 0, 0];"},
 };
 
 TEST(Check, EachRuleWarnsOnItsCaseAndNotOnItsCounterCase) {
@@ -90,7 +94,8 @@ TEST(Check, EachRuleWarnsOnItsCaseAndNotOnItsCounterCase) {
 TEST(Check, EveryRuleHasARowOfCases) {
     std::set<std::string> tested;
     for (const Row& row : kRows) tested.insert(row.rule);
-    for (const CheckRule& rule : CheckRules()) EXPECT_TRUE(tested.count(rule.id)) << rule.id << " has no case";
+    for (const CheckRule& rule : CheckRules())
+        EXPECT_TRUE(tested.count(rule.id)) << rule.id << " has no case";
     EXPECT_EQ(tested.size(), CheckRules().size());
 }
 

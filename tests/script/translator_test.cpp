@@ -21,15 +21,47 @@ std::string Describe(const std::vector<Instruction>& list) {
 
 void ExpectSameAsReference(const std::string& statement) {
     std::string spaced = SpaceOperators(statement);
-    EXPECT_EQ(Describe(TranslateStatement(statement)), Describe(reference::TranslateSpaced(spaced))) << statement;
+    EXPECT_EQ(Describe(TranslateStatement(statement)), Describe(reference::TranslateSpaced(spaced)))
+        << statement;
 }
 
 TEST(TranslatorReference, AgreesOnHandWrittenStatements) {
     const char* statements[] = {
-        "a=b-c-d", "a=-b", "i++", "x+=2", "y=Sin(x*2)", "Vector(1,2,3)", "(a==b)", "Print(a,b)", "Pi()",
-        "a=1,2", "x*=a+b", "a*-b", "-a*b", "v=[1,-h,0]", "s=\"a+(b\"+c", "f(a)(b)", "a[i]=b[j+1]*c.x",
-        "28~i", "x=a[2]~3", "((((1))))", "a=b)+((c", "a]-b[", "x=\"(\"(1)", "---", "a<=b==c>=d", "a||b&&c!=d",
-        "f(g(h(1),2),3)", "x=(1)(2)", "a(b)c(d)", "x=1e-3", "\"t\"", "p(\"a\",b)", "a=b=c", "(a", "a)",
+        "a=b-c-d",
+        "a=-b",
+        "i++",
+        "x+=2",
+        "y=Sin(x*2)",
+        "Vector(1,2,3)",
+        "(a==b)",
+        "Print(a,b)",
+        "Pi()",
+        "a=1,2",
+        "x*=a+b",
+        "a*-b",
+        "-a*b",
+        "v=[1,-h,0]",
+        "s=\"a+(b\"+c",
+        "f(a)(b)",
+        "a[i]=b[j+1]*c.x",
+        "28~i",
+        "x=a[2]~3",
+        "((((1))))",
+        "a=b)+((c",
+        "a]-b[",
+        "x=\"(\"(1)",
+        "---",
+        "a<=b==c>=d",
+        "a||b&&c!=d",
+        "f(g(h(1),2),3)",
+        "x=(1)(2)",
+        "a(b)c(d)",
+        "x=1e-3",
+        "\"t\"",
+        "p(\"a\",b)",
+        "a=b=c",
+        "(a",
+        "a)",
     };
     for (const char* s : statements) ExpectSameAsReference(s);
 }
@@ -75,8 +107,10 @@ TEST(Translator, TakesStatementsOfHostileLengthAndDepth) {
     std::vector<Row> rows = {
         // 50,000 "--" tokens: each splits off a SET and a DEC with an empty name, then PSH 1.
         {"x=" + std::string(100000, '-') + "1;", 1 + 100000 + 1 + 1, {}},
-        {"x=" + std::string(50000, '(') + "1" + std::string(50000, ')') + ";Print(x);", 5, {"> (float):1.0000"}},
-        {calls, 1 + 20000 + 2 + 2 + 1, {"> (float):2.0000"}}, // SET, CALs, NEG, PSH; Print; end
+        {"x=" + std::string(50000, '(') + "1" + std::string(50000, ')') + ";Print(x);",
+         5,
+         {"> (float):1.0000"}},
+        {calls, 1 + 20000 + 2 + 2 + 1, {"> (float):2.0000"}},             // SET, CALs, NEG, PSH; Print; end
         {sum, 2 + (2 * 50000 - 1) + 1 + 2 + 1, {"> (float):50000.0000"}}, // a=1; PSHs, ADDs, SET; Print; end
     };
     for (const auto& row : rows) {
