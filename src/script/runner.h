@@ -119,7 +119,8 @@ void DestroyRunner(ScriptRunner& runner);
 bool CloseResultFile(ScriptRunner& runner);
 
 // Where the runner and its nested runners are, innermost first (the nested script's line, then
-// each caller's ScriptRun line); empty while the runner neither compiles nor runs.
+// each caller's ScriptRun line); empty while the runner neither compiles nor runs. Meant for the
+// thread that raises a box (the one compiling or running), which is where a Host asks for it.
 std::vector<SourcePosition> ScriptWhere(const ScriptRunner& runner);
 
 std::span<const BuiltinEntry> RunnerBuiltins();
