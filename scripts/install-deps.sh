@@ -8,7 +8,7 @@ packages=(build-essential g++ make cmake pkg-config libgtest-dev libgmock-dev)
 # virtual X server with Mesa's software rasteriser for the GUI tests.
 packages+=(qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth fonts-dejavu-core)
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(lua5.4 tetgen libeigen3-dev bc)
+  packages+=(lua5.4 tetgen libeigen3-dev bc gmsh getdp)
 fi
 
 missing=()

@@ -2,6 +2,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "fem/field_builtins.h"
+#include "mesh/structure_builtins.h"
 #include "script/analysis_builtins.h"
 #include "script/builtin.h"
 #include "script/file_builtins.h"
@@ -25,11 +27,13 @@ const Table& Builtins() {
         Table t;
         Add(t, MaterialBuiltins());
         Add(t, SessionBuiltins());
+        Add(t, StructureBuiltins());
         Add(t, MathBuiltins());
         Add(t, AnalysisBuiltins());
         Add(t, OutputBuiltins());
         Add(t, FileBuiltins());
         Add(t, RunnerBuiltins());
+        Add(t, FieldBuiltins());
         return t;
     }();
     return table;
