@@ -84,7 +84,8 @@ MaterialLibraryDialog::MaterialLibraryDialog(Application& app, AppSession& s)
     list_ = new MaterialList;
     list_->setObjectName(QStringLiteral("1004"));
     list_->setItemDelegate(new MaterialDelegate(list_));
-    list_->setMinimumSize(380, 160);
+    list_->setMinimumSize(420, 160);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     top->addWidget(list_);
     count_ = new QPlainTextEdit;
     count_->setObjectName(QStringLiteral("1007"));

@@ -29,9 +29,11 @@ RenderControlDialog::RenderControlDialog(Application& app, AppSession& s)
     : app_(app), session_(s.session.get()) {
     SetUpDialog(*this, 118, QStringLiteral("Render Control"));
     auto* top = new QVBoxLayout(this);
+    auto* groups = new QHBoxLayout;
+    top->addLayout(groups);
     auto* params = new QGroupBox(QStringLiteral("Rendering Parameters"));
     auto* pg = new QGridLayout(params);
-    top->addWidget(params);
+    groups->addWidget(params);
 
     QGridLayout* g = Group(pg, 0, 0, QStringLiteral("Grid"));
     AddCheck(g, 0, 0, QStringLiteral("Show Grid"), 1032);
@@ -78,7 +80,7 @@ RenderControlDialog::RenderControlDialog(Application& app, AppSession& s)
     AddEdit(cg, 2, 0, QStringLiteral("x-Position:"), 1092);
     AddEdit(cg, 3, 0, QStringLiteral("y-Position:"), 1093);
     AddEdit(cg, 4, 0, QStringLiteral("z-Position:"), 1094);
-    pg->addWidget(camera, 1, 2);
+    groups->addWidget(camera, 0, Qt::AlignTop);
 
     top->addLayout(AddButtons(*this));
     fill();

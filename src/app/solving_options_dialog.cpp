@@ -64,13 +64,13 @@ SolvingOptionsDialog::SolvingOptionsDialog(Application& app, AppSession& s)
     AddEdit(solution, 2, 0, QStringLiteral("Convergence:"), 1042);
     auto* pre = new QGroupBox(QStringLiteral("Preconditioner"));
     auto* pg = new QGridLayout(pre);
+    solution->addWidget(pre, 0, 2, 3, 1);
     auto* preGroup = new QButtonGroup(this);
     preGroup->addButton(AddRadio(pg, 0, 0, QStringLiteral("Diagonal"), 1063));
     preGroup->addButton(AddRadio(pg, 1, 0, QStringLiteral("Incomplete Cholesky"), 1064));
     preGroup->addButton(AddRadio(pg, 2, 0, QStringLiteral("Incomplete Gram-Schmidt"), 1065));
     preGroup->addButton(AddRadio(pg, 3, 0, QStringLiteral("None"), 1073));
     Control<QRadioButton>(*this, 1065)->setEnabled(false);
-    solution->addWidget(pre, 0, 2, 3, 1);
 
     QGridLayout* mesh = Group(top, QStringLiteral("Mesh generation"));
     AddCheck(mesh, 0, 0, QStringLiteral("Show Mesh"), 1056);
