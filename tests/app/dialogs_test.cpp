@@ -386,7 +386,11 @@ TEST(Dialogs, WrmlImportCreatesPatchesOrChangesNothing) {
     EXPECT_EQ(first->windowTitle(), "WRML Import");
     Trigger(shell, 902);
     QDialog* d = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (d = Dialog(1005)) != nullptr && d != first; }));
+    ASSERT_TRUE(WaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != first && w->isVisible() && w->objectName() == "1005") d = qobject_cast<QDialog*>(w);
+        return d != nullptr;
+    }));
     for (QLineEdit* e : d->findChildren<QLineEdit*>())
         EXPECT_TRUE(e->text().isEmpty()) << e->objectName().toStdString();
     Picture(d, "wrml_import.png");
