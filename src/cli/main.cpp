@@ -1,18 +1,21 @@
-// fluxwise: the headless command line (run, listing, help).
+// fluxwise: the headless command line (run, listing, check, help).
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <pthread.h>
-#include <unistd.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #ifdef FLUXWISE_GUI
 #include "app/gui.h"
 #endif
 #include "cli/batch_host.h"
+#include "mesh/export.h"
+#include "script/check.h"
 #include "script/help.h"
 #include "script/interpreter.h"
 #include "script/program.h"
@@ -21,21 +24,36 @@
 
 namespace {
 
-constexpr int kExitOk = 0, kExitTerminated = 1, kExitUsage = 2;
+constexpr int kExitOk = 0, kExitTerminated = 1, kExitUsage = 2, kExitInterrupted = 130;
 
 int Usage() {
-    std::fputs("usage: fluxwise run [--strict] [--status] [--quiet] SCRIPT\n"
-               "       fluxwise listing SCRIPT\n"
-               "       fluxwise help [NAME]\n"
-               "       fluxwise [SCRIPT]\n",
-               stderr);
+    std::fputs(
+        "usage: fluxwise run [--strict] [--status] [--quiet] [--mesh-out PREFIX] [--vtu FILE] SCRIPT\n"
+        "       fluxwise listing [--lines] SCRIPT\n"
+        "       fluxwise check SCRIPT\n"
+        "       fluxwise help [NAME]\n"
+        "       fluxwise [SCRIPT]\n"
+        "  --mesh-out PREFIX  at the end of the run write the mesh as TetGen PREFIX.node, .ele, .face\n"
+        "  --vtu FILE         at the end of the run write the mesh as a VTK unstructured grid\n",
+        stderr);
     return kExitUsage;
+}
+
+// The "[where]" lines that follow a box raised while the runner compiles or runs.
+void ShowWhere(fw::BatchHost& host, const fw::ScriptRunner& runner) {
+    host.where = [&runner] {
+        std::vector<std::string> lines;
+        for (const auto& p : fw::ScriptWhere(runner))
+            lines.push_back(fw::Format("[where] %s%s:%d", lines.empty() ? "" : "called from ", p.file.c_str(), p.line));
+        return lines;
+    };
 }
 
 // Ctrl-C acts as the Stop command; a second Ctrl-C ends the process. SIGINT is blocked in every
 // thread and taken by one thread of its own, so the worker never sees it.
 std::mutex gInterruptMutex;
 fw::Session* gInterruptTarget = nullptr; // the Session a Ctrl-C stops, while it exists
+std::atomic<bool> gInterrupted{false};
 
 void HandleInterrupts() {
     static sigset_t set;
@@ -50,6 +68,7 @@ void HandleInterrupts() {
                 _exit(130);
             }
             std::lock_guard lock(gInterruptMutex);
+            gInterrupted = true;
             if (gInterruptTarget) fw::StopSession(*gInterruptTarget);
         }
     }).detach();
@@ -66,50 +85,134 @@ struct InterruptTarget {
     }
 };
 
+// Writes the Session's mesh where --mesh-out and --vtu ask; false (after a message) when a file could not
+// be written.
+bool ExportMesh(fw::Session& session, const std::string& meshOut, const std::string& vtu) {
+    if (meshOut.empty() && vtu.empty()) return true;
+    const fw::Mesh& mesh = *session.mesh;
+    if (mesh.elements.empty()) {
+        std::fputs("fluxwise: the Session has no mesh to write\n", stderr);
+        return true;
+    }
+    bool ok = true;
+    if (!meshOut.empty() && !fw::WriteTetGen(mesh, meshOut)) {
+        std::fprintf(stderr, "fluxwise: cannot write the mesh files %s.node, .ele, .face\n", meshOut.c_str());
+        ok = false;
+    }
+    if (!vtu.empty()) {
+        std::vector<fw::VtuArray> cells{fw::RegionArray(mesh)};
+        if (auto material = fw::MaterialArray(mesh, session.solver->materials)) cells.push_back(*material);
+        if (!fw::WriteVtu(mesh, vtu, cells, {})) {
+            std::fprintf(stderr, "fluxwise: cannot write %s\n", vtu.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 int Run(const std::vector<std::string>& args) {
     fw::BatchHost host;
-    std::string script;
-    for (const auto& a : args) {
-        if (a == "--strict") host.strict = true;
-        else if (a == "--status") host.showStatus = true;
-        else if (a == "--quiet") continue;
-        else if (!a.empty() && a[0] == '-') return Usage();
-        else if (script.empty()) script = a;
-        else return Usage();
+    std::string script, meshOut, vtu;
+    bool quiet = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--strict")
+            host.strict = true;
+        else if (a == "--status")
+            host.showStatus = true;
+        else if (a == "--quiet")
+            quiet = true;
+        else if (a == "--mesh-out" || a == "--vtu") {
+            if (i + 1 == args.size() || args[i + 1].empty()) return Usage();
+            (a == "--vtu" ? vtu : meshOut) = args[++i];
+        } else if (!a.empty() && a[0] == '-')
+            return Usage();
+        else if (script.empty())
+            script = a;
+        else
+            return Usage();
     }
     if (script.empty()) return Usage();
-    fw::Session session(host);
-    fw::ScriptRunner& runner = *session.runner;
-    runner.haltResumesAtOnce = true;
-    if (!fw::ReadScriptFile(runner, script)) return kExitUsage;
-    HandleInterrupts();
-    InterruptTarget target(session);
-    if (!fw::StartScript(runner)) return kExitUsage;
-    fw::WaitForScript(runner);
+    host.progressLine = !quiet && isatty(STDERR_FILENO);
+    int status = kExitOk;
+    bool exported = true;
+    {
+        fw::Session session(host);
+        fw::ScriptRunner& runner = *session.runner;
+        runner.haltResumesAtOnce = true;
+        ShowWhere(host, runner);
+        if (!fw::ReadScriptFile(runner, script)) return kExitUsage;
+        HandleInterrupts();
+        InterruptTarget target(session);
+        if (!fw::StartScript(runner)) return kExitUsage;
+        fw::WaitForScript(runner);
+        host.endProgress();
+        exported = ExportMesh(session, meshOut, vtu);
+        status = runner.lastRunTerminated ? kExitTerminated : kExitOk;
+    } // the Session goes first: its result file is closed and flushed
     std::fflush(stdout);
-    return runner.lastRunTerminated ? kExitTerminated : kExitOk;
+    if (gInterrupted) {
+        std::fputs("[Fluxwise] Stopped\n", stderr);
+        return kExitInterrupted;
+    }
+    if (!exported) return kExitUsage;
+    return status;
 }
 
 int Listing(const std::vector<std::string>& args) {
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return Usage();
+    bool withLines = false;
+    std::string script;
+    for (const auto& a : args) {
+        if (a == "--lines") withLines = true;
+        else if (a.empty() || a[0] == '-' || !script.empty()) return Usage();
+        else script = a;
+    }
+    if (script.empty()) return Usage();
     fw::BatchHost host;
     fw::Session session(host);
     fw::ScriptRunner& runner = *session.runner;
-    if (!fw::ReadScriptFile(runner, args[0]) || !fw::CompileRunner(runner)) return kExitUsage;
-    std::string listing = fw::Listing(runner.program);
+    ShowWhere(host, runner);
+    if (!fw::ReadScriptFile(runner, script) || !fw::CompileRunner(runner)) return kExitUsage;
+    std::string listing;
+    for (const auto& ins : runner.program.instructions) {
+        // With --lines, each listing line is led by its source line and a tab.
+        if (withLines) listing += fw::Format("%d\t", ins.line);
+        listing += fw::ListingLine(ins);
+    }
     std::fwrite(listing.data(), 1, listing.size(), stdout);
     return kExitOk;
 }
 
+int Check(const std::vector<std::string>& args) {
+    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return Usage();
+    fw::BatchHost host;
+    fw::Session session(host);
+    fw::ScriptRunner& runner = *session.runner;
+    ShowWhere(host, runner);
+    std::vector<fw::CheckWarning> warnings;
+    if (!fw::ReadScriptFile(runner, args[0]) || !fw::CheckRunner(runner, warnings)) return kExitUsage;
+    for (const auto& w : warnings) std::printf("%s:%d: warning: %s\n", args[0].c_str(), w.line, w.text.c_str());
+    return warnings.empty() ? kExitOk : kExitTerminated;
+}
+
 int Help(const std::vector<std::string>& args) {
     if (args.empty()) {
-        for (const auto& e : fw::kHelpTable) std::printf("%s\n", e.name);
+        // Each built-in with the first line of its help text, under the heading of its group.
+        for (const char* group : fw::HelpGroups()) {
+            std::printf("%s\n", group);
+            for (const auto& e : fw::kHelpTable)
+                if (std::strcmp(fw::HelpGroup(e.name), group) == 0)
+                    std::printf("  %-22s %s\n", e.name, fw::HelpSummary(e.text).c_str());
+        }
         return kExitOk;
     }
     if (args.size() != 1) return Usage();
     const char* text = fw::FindHelp(args[0]);
     if (!text) {
-        std::fprintf(stderr, "fluxwise: no help for '%s'\n", args[0].c_str());
+        std::string near;
+        for (const auto& n : fw::NearestHelpNames(args[0])) near += (near.empty() ? "" : ", ") + n;
+        if (near.empty()) std::fprintf(stderr, "fluxwise: no help for '%s'\n", args[0].c_str());
+        else std::fprintf(stderr, "fluxwise: no help for '%s'; did you mean %s?\n", args[0].c_str(), near.c_str());
         return kExitUsage;
     }
     std::printf("%s\n", text);
@@ -141,6 +244,7 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     if (command == "run") return Run(args);
     if (command == "listing") return Listing(args);
+    if (command == "check") return Check(args);
     if (command == "help") return Help(args);
     if (!args.empty()) return Usage();
     return Gui(argc, argv, {command});

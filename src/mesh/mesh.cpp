@@ -332,6 +332,7 @@ void ResetMesh(Mesh& mesh) {
     mesh.elementQueue.clear();
     mesh.splitIDs.clear();
     mesh.chargeSheets.clear();
+    mesh.solverRecords.clear();
     mesh.chargePeriods = 0;
     mesh.meshSize = Vec3();
     mesh.volumeBound = 0.0;
@@ -341,6 +342,7 @@ void ResetMesh(Mesh& mesh) {
     mesh.lastBoundaryID = 6;
     mesh.shapeCounter = 1;
     mesh.progressTarget = false;
+    mesh.recordGeneration = 0;
 }
 
 namespace {

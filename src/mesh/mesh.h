@@ -14,6 +14,7 @@
 
 #include "common/vec3.h"
 #include "fem/charge_sheet.h"
+#include "fem/element_fem.h"
 #include "host/host.h"
 #include "mesh/boundary_index.h"
 #include "mesh/display_polygons.h"
@@ -159,6 +160,8 @@ struct Mesh {
     std::vector<Patch> patches;
     // The charge sheets of the charge structures, in creation order.
     ChargeSheetList chargeSheets;
+    // The elements' solver records (Tetrahedron::solverRecord indexes them), made by painting.
+    ElementFemStore solverRecords;
 
     // Work lists of point insertion, valid from BuildCavity to the matching InsertPoint (references only).
     std::vector<FaceId> cavityBoundaryFaces;
@@ -179,6 +182,9 @@ struct Mesh {
     // Set when mesh generation starts, cleared by ResetMesh: progress texts go out only while it is set.
     bool progressTarget = false;
     int processedCount = 0;
+    // 0 while painting has made no solver records; else 1 + the MaterialLibrary's generation when it last
+    // made them (the materials they name are gone once the library's generation differs).
+    std::uint64_t recordGeneration = 0;
 
     // Options set by SetGlobal (and the Solving Options dialog).
     double volumeBound = 0.0;         // MESH_VOLUME_BOUND x 1e12, compared with element determinants

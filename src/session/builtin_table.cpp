@@ -2,7 +2,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "fem/fem_builtins.h"
 #include "fem/field_builtins.h"
+#include "mesh/build_builtins.h"
 #include "mesh/structure_builtins.h"
 #include "script/analysis_builtins.h"
 #include "script/builtin.h"
@@ -34,6 +36,8 @@ const Table& Builtins() {
         Add(t, FileBuiltins());
         Add(t, RunnerBuiltins());
         Add(t, FieldBuiltins());
+        Add(t, BuildBuiltins());
+        Add(t, FemBuiltins());
         return t;
     }();
     return table;

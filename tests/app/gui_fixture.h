@@ -21,6 +21,14 @@
 #include "app/script_editor.h"
 #include "app/session_windows.h"
 
+// Readable texts in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << "{";
+    for (const QString& s : l) *os << " \"" << s.toStdString() << "\"";
+    *os << " }";
+}
+
 namespace fw::testing {
 
 inline QApplication& QtApp() {
