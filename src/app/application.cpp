@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -43,6 +44,7 @@ void Application::start() {
     connect(root_->mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
         if (auto* child = qobject_cast<MdiChild*>(w)) activate(child->session());
     });
+    ConnectCommands(*this);
     timer_.start();
     root_->show();
     createSession();
@@ -126,13 +128,14 @@ void Application::runScript(AppSession& s) {
     if (r.workerAlive) return; // the last run is still winding down
     const QByteArray text = s.windows->editor->toPlainText().toUtf8();
     r.text = std::string(text.constData(), static_cast<size_t>(text.size()));
+    TakeSnapshot(s); // what the dialogs show of the Session until the worker's first quiet point
     StartScript(r); // compiles (a compile error shows its box) and starts the worker thread
 }
 
 bool Application::loadScriptFile(AppSession& s, const std::string& path) {
     ScriptRunner& r = *s.session->runner;
     if (!ReadScriptFile(r, path)) return false;
-    s.windows->editor->setScriptText(FromScriptBytes(*r.text));
+    s.windows->editor->setScriptText(RememberFileForm(s, *r.text));
     s.windows->scriptChild->setWindowTitle(QStringLiteral("Script [Session %1] (%2)")
                                                .arg(s.session->number)
                                                .arg(QString::fromStdString(r.filePath)));
@@ -166,11 +169,10 @@ bool Application::saveScript(AppSession& s) {
         if (name.isEmpty()) return false;
     }
     const std::string path = QFile::encodeName(QFileInfo(name).absoluteFilePath()).toStdString();
-    const QByteArray bytes = text.toUtf8();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), f) ==
-                       static_cast<size_t>(bytes.size());
-    if (f && std::fclose(f) != 0) ok = false;
+    const QByteArray bytes = ScriptFileBytes(s, text);
+    // Written beside the file and renamed over it: a failed write leaves the old file as it was.
+    QSaveFile f(QFile::decodeName(path.c_str()));
+    const bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
     if (!ok) {
         host_->message(Format("Cannot save file %s!", path.c_str()), "Fluxwise", Icon::Error, Buttons::Ok);
         return false;
@@ -183,6 +185,7 @@ bool Application::saveScript(AppSession& s) {
 void Application::frameTick() {
     for (const auto& a : sessions_) {
         Session& s = *a->session;
+        if (!s.runner->workerAlive && !a->commands.pending.empty()) QuietPoint(*a); // the worker has ended
         GlView& view = *s.view;
         // While no script runs, the scene follows the Mesh's air box and periodic vector.
         if (!s.runner->workerAlive) {
