@@ -2,6 +2,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "fem/field_builtins.h"
 #include "script/analysis_builtins.h"
 #include "script/builtin.h"
 #include "script/file_builtins.h"
@@ -30,6 +31,7 @@ const Table& Builtins() {
         Add(t, OutputBuiltins());
         Add(t, FileBuiltins());
         Add(t, RunnerBuiltins());
+        Add(t, FieldBuiltins());
         return t;
     }();
     return table;

@@ -1,0 +1,144 @@
+// GetField, GetFieldArray, GetTorque, GetHardVolume and GetSoftVolume, and the Session-level slice
+// samplings and observation statistics.
+#include "fem/field_builtins.h"
+
+#include <vector>
+
+#include "fem/charge_sheet.h"
+#include "render/render_settings.h"
+#include "script/builtin.h"
+#include "script/runner.h"
+#include "session/session.h"
+
+namespace fw {
+
+Vec3 FieldAtPoint(const Session& session, const Vec3& P) {
+    return FieldAtPoint(*session.mesh, P);
+}
+
+ObservationStats ObservationStatistics(const Session& session) {
+    return ObservationStatistics(*session.mesh, session.solver->materials);
+}
+
+namespace {
+
+SliceGrid GridOf(const RenderSettings& s) {
+    return {s.sliceOrigin, s.sliceCornerA, s.sliceCornerB, s.sliceColumns, s.sliceRows};
+}
+
+void StoreSlice(RenderSettings& s, SliceSamples& samples) {
+    s.sliceVectors = std::move(samples.vectors);
+    s.sliceValues = std::move(samples.values);
+}
+
+} // namespace
+
+void SliceField(GlView& view) {
+    Session& session = *view.session;
+    SliceSamples samples;
+    SampleSliceField(*session.mesh, session.runner->solved, session.solver->continueFlag,
+                     GridOf(view.settings), samples);
+    StoreSlice(view.settings, samples);
+}
+
+void GradientSlice(GlView& view, double step) {
+    Session& session = *view.session;
+    const GradientOptions options{step, view.settings.squareGradient, view.settings.negateGradient};
+    SliceSamples samples;
+    SampleGradientSlice(*session.mesh, GridOf(view.settings), options, samples);
+    StoreSlice(view.settings, samples);
+}
+
+namespace {
+
+bool GetField(BuiltinCall& c) {
+    if (c.depth() < 1) return c.error("Trying to call 'GetField' with less than one operand");
+    ScriptValue point = *c.pop();
+    if (point.type != ValueType::Vector)
+        return c.error("Cannot convert param1 ('Point') in 'GetField' to vector type");
+    const Mesh& mesh = *c.session().mesh;
+    const Vec3 B = TotalField(mesh, c.runner.solved, point.vec);
+    if (!HasFields(mesh, c.runner.solved) && !c.warning("GetField has found no fields to return"))
+        return false;
+    c.push(ScriptValue::MakeVector("STACKV", B));
+    return true;
+}
+
+// The value of one point's field that GetFieldArray's Type selects. Types other than 0 to 4 give 0.
+double FieldComponent(double type, const Vec3& B) {
+    if (type == 0) return B.x;
+    if (type == 1) return B.y;
+    if (type == 2) return B.z;
+    if (type == 3) return Length(B);
+    if (type == 4) {
+        const double m = Length(B);
+        return m * m; // the square of what Type 3 gives
+    }
+    return 0.0;
+}
+
+bool GetFieldArray(BuiltinCall& c) {
+    if (c.depth() < 4) return c.error("Trying to call 'GetFieldArray' with less than four operands");
+    ScriptValue type = *c.pop(), x = *c.pop(), y = *c.pop(), z = *c.pop();
+    if (type.type != ValueType::Float)
+        return c.error("Cannot convert param1 ('Type') in 'GetFieldArray' to double type");
+    if (x.type != ValueType::Array)
+        return c.error("Cannot convert param2 ('xVertexPositions') in 'GetFieldArray' to array type");
+    if (y.type != ValueType::Array)
+        return c.error("Cannot convert param3 ('yVertexPositions') in 'GetFieldArray' to array type");
+    if (z.type != ValueType::Array)
+        return c.error("Cannot convert param4 ('zVertexPositions') in 'GetFieldArray' to array type");
+    if (y.data.size() != x.data.size() || z.data.size() != x.data.size())
+        return c.error("Arrays in 'GetFieldArray' must be the same length");
+
+    const std::size_t n = x.data.size();
+    std::vector<Vec3> points(n), fields(n);
+    for (std::size_t i = 0; i < n; ++i) points[i] = {x.data[i], y.data[i], z.data[i]};
+    const Mesh& mesh = *c.session().mesh;
+    TotalFieldMany(mesh, c.runner.solved, points, fields);
+    if (!HasFields(mesh, c.runner.solved) && !c.warning("GetFieldArray has found no fields to return"))
+        return false;
+
+    std::vector<double> result(n);
+    for (std::size_t i = 0; i < n; ++i) result[i] = FieldComponent(type.floatValue, fields[i]);
+    c.push(ScriptValue::MakeArray("STACKA", std::move(result)));
+    return true;
+}
+
+bool GetTorque(BuiltinCall& c) {
+    if (c.depth() < 2) return c.error("Trying to call 'GetTorque' with less than two operands");
+    ScriptValue shape = *c.pop(), point = *c.pop();
+    if (shape.type != ValueType::Float)
+        return c.error("Cannot convert param1 ('ShapeID') in 'GetTorque' to double type");
+    if (point.type != ValueType::Vector)
+        return c.error("Cannot convert param2 ('Point') in 'GetTorque' to vector type");
+    const ForceTorque ft =
+        ShapeForceTorque(c.session().mesh->chargeSheets, TruncateToInt32(shape.floatValue), point.vec);
+    c.push(ScriptValue::MakeVector("STACKV", ft.torque));
+    return true;
+}
+
+bool GetHardVolume(BuiltinCall& c) {
+    const Session& s = c.session();
+    c.push(ScriptValue::MakeFloat("STACKD", MaterialVolumes(*s.mesh, s.solver->materials).hard));
+    return true;
+}
+
+bool GetSoftVolume(BuiltinCall& c) {
+    const Session& s = c.session();
+    c.push(ScriptValue::MakeFloat("STACKD", MaterialVolumes(*s.mesh, s.solver->materials).soft));
+    return true;
+}
+
+const BuiltinEntry kEntries[] = {
+    {"GetField", GetField},           {"GetTorque", GetTorque},         {"GetFieldArray", GetFieldArray},
+    {"GetHardVolume", GetHardVolume}, {"GetSoftVolume", GetSoftVolume},
+};
+
+} // namespace
+
+std::span<const BuiltinEntry> FieldBuiltins() {
+    return kEntries;
+}
+
+} // namespace fw

@@ -1,0 +1,91 @@
+// SplitEncroachedSegments, SplitEncroachedFaces and InsertPendingPoints: the queue-driven splits that
+// recovery and refinement share.
+#include "mesh/insertion.h"
+#include "mesh/recovery.h"
+
+namespace fw {
+
+namespace {
+
+// The BoundaryIDs that a and b share, in a's ascending order.
+void SharedIDs(const Mesh& mesh, VertexId a, VertexId b, std::vector<int>& out) {
+    out.clear();
+    const auto& ia = mesh.vertices[static_cast<std::size_t>(a)].boundaryIDs;
+    const auto& ib = mesh.vertices[static_cast<std::size_t>(b)].boundaryIDs;
+    for (int id : ia)
+        for (int jd : ib)
+            if (id == jd) {
+                out.push_back(id);
+                break;
+            }
+}
+
+void ShowQueueProgress(Mesh& mesh) {
+    if (!mesh.progressTarget) return;
+    mesh.reporter.status(1, Format("Queue: Elements %d Faces %d", static_cast<int>(mesh.elementQueue.size()),
+                                   static_cast<int>(mesh.faceQueue.size())));
+}
+
+} // namespace
+
+void SplitEncroachedSegments(Mesh& mesh) {
+    while (mesh.continueFlag && !mesh.segmentQueue.empty()) {
+        const auto [a, b] = mesh.segmentQueue.front();
+        SharedIDs(mesh, a, b, mesh.splitIDs);
+        const Vec3 p = (mesh.vertices[static_cast<std::size_t>(a)].position +
+                        mesh.vertices[static_cast<std::size_t>(b)].position) *
+                       0.5;
+        // The pair stays queued during the cavity check (its own midpoint encroaches on it, and the
+        // check must not queue it again); it leaves the queue once processed.
+        if (BuildCavity(mesh, p)) {
+            CheckCavityBoundary(mesh, p, false);
+            const std::vector<int> ids = mesh.splitIDs;
+            InsertPoint(mesh, p, ids, false);
+        }
+        mesh.segmentQueue.popFront();
+    }
+}
+
+void SplitEncroachedFaces(Mesh& mesh) {
+    while (mesh.continueFlag && !mesh.faceQueue.empty()) {
+        const FaceId f = mesh.faceQueue[mesh.faceQueue.head()];
+        mesh.splitIDs.assign(1, mesh.faces[f].marker);
+        const Vec3 p = FaceCircumcentre(mesh, f);
+        if (BuildCavity(mesh, p)) {
+            CheckCavityBoundary(mesh, p, false);
+            if (mesh.continueFlag && !mesh.segmentQueue.empty()) {
+                SplitEncroachedSegments(mesh);
+            } else if (BuildCavity(mesh, p)) {
+                const std::vector<int> ids = mesh.splitIDs;
+                // F lies in the new point's cavity, so a successful insertion deletes it and takes it
+                // out of the queue. An insertion that made no vertex would leave F at the front for ever:
+                // drop it from the queue instead.
+                if (InsertPoint(mesh, p, ids, true) == kNull && mesh.faces.alive(f)) UnqueueFace(mesh, f);
+                InsertPendingPoints(mesh);
+            }
+        }
+        if (mesh.faceQueue.size() > 1000000) {
+            MeshingError(mesh, "Fatal Mesh Creation Error: Face list too large!");
+            mesh.continueFlag = false;
+        }
+        if (++mesh.processedCount % 100 == 0) ShowQueueProgress(mesh);
+    }
+}
+
+void InsertPendingPoints(Mesh& mesh) {
+    while (mesh.continueFlag && !mesh.pendingInsertions.empty()) {
+        // The entry stays first in the list while it is processed (protection looks at the list to
+        // avoid restoring a face twice); insertions append behind it.
+        const PendingInsertion entry = mesh.pendingInsertions.front();
+        if (BuildCavity(mesh, entry.point)) {
+            CheckCavityBoundary(mesh, entry.point, true);
+            if (!mesh.segmentQueue.empty())
+                SplitEncroachedSegments(mesh);
+            else
+                InsertPoint(mesh, entry.point, entry.ids, true);
+        }
+        mesh.pendingInsertions.pop_front();
+    }
+}
+
+} // namespace fw
