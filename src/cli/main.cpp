@@ -11,6 +11,7 @@
 
 #ifdef FLUXWISE_GUI
 #include "app/gui.h"
+#include "app/png_export.h"
 #endif
 #include "cli/batch_host.h"
 #include "script/help.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr int kExitOk = 0, kExitTerminated = 1, kExitUsage = 2;
 
 int Usage() {
-    std::fputs("usage: fluxwise run [--strict] [--status] [--quiet] SCRIPT\n"
+    std::fputs("usage: fluxwise run [--strict] [--status] [--quiet] [--png FILE [--view home|x|y|z] [--size WxH]] SCRIPT\n"
                "       fluxwise listing SCRIPT\n"
                "       fluxwise help [NAME]\n"
                "       fluxwise [SCRIPT]\n",
@@ -66,18 +67,59 @@ struct InterruptTarget {
     }
 };
 
+// The picture of the view that --png asks for at the end of the run.
+struct PngOptions {
+    std::string file;
+    std::string view;
+    std::string size;
+};
+
+// Writes the --png picture; false (after a line on stderr) when it cannot be made.
+bool WritePng(fw::Session& session, const PngOptions& png) {
+#ifdef FLUXWISE_GUI
+    fw::PngRequest request;
+    request.file = png.file;
+    if (!png.view.empty()) fw::ParsePngView(png.view, request.view);
+    if (!png.size.empty()) fw::ParsePngSize(png.size, request.width, request.height);
+    std::string error;
+    if (fw::WriteSessionPng(session, request, error)) return true;
+    std::fprintf(stderr, "fluxwise: cannot write the picture %s: %s\n", png.file.c_str(), error.c_str());
+    return false;
+#else
+    (void)session, (void)png;
+    std::fputs("fluxwise: pictures need the graphical build\n", stderr);
+    return false;
+#endif
+}
+
+bool ValidPngOptions(const PngOptions& png) {
+    if (png.file.empty()) return png.view.empty() && png.size.empty();
+#ifdef FLUXWISE_GUI
+    int command = 0, w = 0, h = 0;
+    if (!png.view.empty() && !fw::ParsePngView(png.view, command)) return false;
+    if (!png.size.empty() && !fw::ParsePngSize(png.size, w, h)) return false;
+#endif
+    return true;
+}
+
 int Run(const std::vector<std::string>& args) {
     fw::BatchHost host;
     std::string script;
-    for (const auto& a : args) {
+    PngOptions png;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a == "--strict") host.strict = true;
         else if (a == "--status") host.showStatus = true;
         else if (a == "--quiet") continue;
-        else if (!a.empty() && a[0] == '-') return Usage();
+        else if (a == "--png" || a == "--view" || a == "--size") {
+            if (i + 1 >= args.size()) return Usage();
+            std::string& value = a == "--png" ? png.file : a == "--view" ? png.view : png.size;
+            value = args[++i];
+        } else if (!a.empty() && a[0] == '-') return Usage();
         else if (script.empty()) script = a;
         else return Usage();
     }
-    if (script.empty()) return Usage();
+    if (script.empty() || !ValidPngOptions(png)) return Usage();
     fw::Session session(host);
     fw::ScriptRunner& runner = *session.runner;
     runner.haltResumesAtOnce = true;
@@ -87,6 +129,7 @@ int Run(const std::vector<std::string>& args) {
     if (!fw::StartScript(runner)) return kExitUsage;
     fw::WaitForScript(runner);
     std::fflush(stdout);
+    if (!png.file.empty() && !WritePng(session, png)) return kExitUsage;
     return runner.lastRunTerminated ? kExitTerminated : kExitOk;
 }
 

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "fem/field_builtins.h"
+#include "render/graphics_builtins.h"
 #include "script/analysis_builtins.h"
 #include "script/builtin.h"
 #include "script/file_builtins.h"
@@ -32,6 +33,7 @@ const Table& Builtins() {
         Add(t, FileBuiltins());
         Add(t, RunnerBuiltins());
         Add(t, FieldBuiltins());
+        Add(t, GraphicsBuiltins());
         return t;
     }();
     return table;
