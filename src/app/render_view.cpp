@@ -76,7 +76,7 @@ void RenderView::initializeGL() {
     glyphsFailed_ = !renderer_.initialise(&glyphs);
     if (glyphsFailed_ && !glyphsReported_) {
         glyphsReported_ = true; // once per view
-        emit glyphsUnavailable();
+        Q_EMIT glyphsUnavailable();
     }
 }
 

@@ -113,7 +113,7 @@ void RootWindow::buildMenus() {
             QAction* a = menu->addAction(QString::fromLatin1(item.text));
             a->setObjectName(QString::number(item.id));
             const int id = item.id;
-            connect(a, &QAction::triggered, this, [this, id] { emit command(id); });
+            connect(a, &QAction::triggered, this, [this, id] { Q_EMIT command(id); });
         }
         if (QLatin1String(p.title) == QLatin1String("Edit")) editMenu_ = menu;
         if (QLatin1String(p.title) == QLatin1String("Window")) windowMenu_ = menu;
@@ -175,7 +175,7 @@ void RootWindow::buildToolbar() {
                 button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         }
         const int id = e.id;
-        connect(a, &QAction::triggered, this, [this, id] { emit command(id); });
+        connect(a, &QAction::triggered, this, [this, id] { Q_EMIT command(id); });
     }
     addToolBar(Qt::TopToolBarArea, toolbar_);
 }

@@ -1,7 +1,9 @@
 // The host of the headless command line: output lines to stdout, boxes and status texts to stderr.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "host/host.h"
 
@@ -11,6 +13,9 @@ class BatchHost : public Host {
   public:
     bool strict = false;     // answer every Yes/No box No
     bool showStatus = false; // print status texts as "[status P] TEXT"
+    // Show the stage texts (status part 0) and the progress texts (part 1) as one line on stderr,
+    // rewritten in place (stderr must be a terminal).
+    bool progressLine = false;
 
     Answer message(std::string_view text, std::string_view caption, Icon icon, Buttons buttons) override;
     void outputLine(Session& session, std::string_view line) override;
@@ -18,8 +23,17 @@ class BatchHost : public Host {
     void postStatus(int part, std::string_view text) override;
     std::uint32_t ticks() override;
 
+    // Clears the progress line, so that the terminal is left as it was.
+    void endProgress();
+
   private:
+    void clearProgressLocked();
+    void drawProgressLocked(bool force);
+
     std::mutex mutex_;
+    std::string stage_, detail_; // the texts of status parts 0 and 1 that the progress line shows
+    bool progressShown_ = false;
+    std::uint32_t lastDraw_ = 0;
 };
 
 } // namespace fw

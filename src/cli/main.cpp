@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <pthread.h>
-#include <unistd.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #ifdef FLUXWISE_GUI
@@ -14,6 +14,7 @@
 #include "app/png_export.h"
 #endif
 #include "cli/batch_host.h"
+#include "mesh/export.h"
 #include "script/help.h"
 #include "script/interpreter.h"
 #include "script/program.h"
@@ -25,11 +26,16 @@ namespace {
 constexpr int kExitOk = 0, kExitTerminated = 1, kExitUsage = 2;
 
 int Usage() {
-    std::fputs("usage: fluxwise run [--strict] [--status] [--quiet] [--png FILE [--view home|x|y|z] [--size WxH]] SCRIPT\n"
-               "       fluxwise listing SCRIPT\n"
-               "       fluxwise help [NAME]\n"
-               "       fluxwise [SCRIPT]\n",
-               stderr);
+    std::fputs(
+        "usage: fluxwise run [--strict] [--status] [--quiet] [--mesh-out PREFIX] [--vtu FILE]\n"
+        "                    [--png FILE [--view home|x|y|z] [--size WxH]] SCRIPT\n"
+        "       fluxwise listing SCRIPT\n"
+        "       fluxwise help [NAME]\n"
+        "       fluxwise [SCRIPT]\n"
+        "  --mesh-out PREFIX  at the end of the run write the mesh as TetGen PREFIX.node, .ele, .face\n"
+        "  --vtu FILE         at the end of the run write the mesh as a VTK unstructured grid\n"
+        "  --png FILE         at the end of the run write the view as a PNG picture (default 800x600)\n",
+        stderr);
     return kExitUsage;
 }
 
@@ -66,6 +72,31 @@ struct InterruptTarget {
         gInterruptTarget = nullptr;
     }
 };
+
+// Writes the Session's mesh where --mesh-out and --vtu ask; false (after a message) when a file could not
+// be written.
+bool ExportMesh(fw::Session& session, const std::string& meshOut, const std::string& vtu) {
+    if (meshOut.empty() && vtu.empty()) return true;
+    const fw::Mesh& mesh = *session.mesh;
+    if (mesh.elements.empty()) {
+        std::fputs("fluxwise: the Session has no mesh to write\n", stderr);
+        return true;
+    }
+    bool ok = true;
+    if (!meshOut.empty() && !fw::WriteTetGen(mesh, meshOut)) {
+        std::fprintf(stderr, "fluxwise: cannot write the mesh files %s.node, .ele, .face\n", meshOut.c_str());
+        ok = false;
+    }
+    if (!vtu.empty()) {
+        std::vector<fw::VtuArray> cells{fw::RegionArray(mesh)};
+        if (auto material = fw::MaterialArray(mesh, session.solver->materials)) cells.push_back(*material);
+        if (!fw::WriteVtu(mesh, vtu, cells, {})) {
+            std::fprintf(stderr, "fluxwise: cannot write %s\n", vtu.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
 
 // The picture of the view that --png asks for at the end of the run.
 struct PngOptions {
@@ -104,22 +135,34 @@ bool ValidPngOptions(const PngOptions& png) {
 
 int Run(const std::vector<std::string>& args) {
     fw::BatchHost host;
-    std::string script;
+    std::string script, meshOut, vtu;
     PngOptions png;
+    bool quiet = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--strict") host.strict = true;
-        else if (a == "--status") host.showStatus = true;
-        else if (a == "--quiet") continue;
-        else if (a == "--png" || a == "--view" || a == "--size") {
-            if (i + 1 >= args.size()) return Usage();
-            std::string& value = a == "--png" ? png.file : a == "--view" ? png.view : png.size;
-            value = args[++i];
-        } else if (!a.empty() && a[0] == '-') return Usage();
-        else if (script.empty()) script = a;
-        else return Usage();
+        if (a == "--strict")
+            host.strict = true;
+        else if (a == "--status")
+            host.showStatus = true;
+        else if (a == "--quiet")
+            quiet = true;
+        else if (std::string* value = a == "--mesh-out" ? &meshOut
+                                      : a == "--vtu"    ? &vtu
+                                      : a == "--png"    ? &png.file
+                                      : a == "--view"   ? &png.view
+                                      : a == "--size"   ? &png.size
+                                                        : nullptr) {
+            if (i + 1 == args.size() || args[i + 1].empty()) return Usage();
+            *value = args[++i];
+        } else if (!a.empty() && a[0] == '-')
+            return Usage();
+        else if (script.empty())
+            script = a;
+        else
+            return Usage();
     }
     if (script.empty() || !ValidPngOptions(png)) return Usage();
+    host.progressLine = !quiet && isatty(STDERR_FILENO);
     fw::Session session(host);
     fw::ScriptRunner& runner = *session.runner;
     runner.haltResumesAtOnce = true;
@@ -128,8 +171,11 @@ int Run(const std::vector<std::string>& args) {
     InterruptTarget target(session);
     if (!fw::StartScript(runner)) return kExitUsage;
     fw::WaitForScript(runner);
+    host.endProgress();
+    const bool exported = ExportMesh(session, meshOut, vtu);
+    const bool pictured = png.file.empty() || WritePng(session, png);
     std::fflush(stdout);
-    if (!png.file.empty() && !WritePng(session, png)) return kExitUsage;
+    if (!exported || !pictured) return kExitUsage;
     return runner.lastRunTerminated ? kExitTerminated : kExitOk;
 }
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "fem/worker_pool.h"
+
 namespace fw {
 
 CompressedMatrix Compress(const SparseMatrix& m) {
@@ -126,13 +128,13 @@ constexpr std::uint32_t kSweepBlock = 2048;
 
 // Orders the rows of one sweep given as compressed rows (each holding only the entries the sweep
 // reads); `down` walks the rows from the last (the back sweep).
-SweepRows ScheduleSweep(const CompressedMatrix& c, bool down) {
+SweepRows ScheduleSweep(const CompressedMatrix& c, bool down, std::uint32_t sweepBlock) {
     const std::uint32_t n = c.rows;
     std::vector<std::uint32_t> level(n, 0);
     std::uint32_t top = 0, base = 0;
     for (std::uint32_t q = 0; q < n; ++q) {
         const std::uint32_t j = down ? n - 1 - q : q;
-        if (q % kSweepBlock == 0) base = q == 0 ? 0 : top + 1; // blocks follow each other
+        if (q % sweepBlock == 0) base = q == 0 ? 0 : top + 1; // blocks follow each other
         std::uint32_t l = base;
         for (std::size_t t = c.start[j]; t < c.start[j + 1]; ++t) l = std::max(l, level[c.index[t]] + 1);
         level[j] = l;
@@ -204,7 +206,7 @@ void RunSweep(const SweepRows& s, const double* in, double* out, const double* d
 
 } // namespace
 
-TriangularSweeps SplitFactor(const SparseMatrix& factor, const SparseVector& invDiag) {
+TriangularSweeps SplitFactor(const SparseMatrix& factor, const SparseVector& invDiag, bool wholeLevels) {
     TriangularSweeps s;
     const std::uint32_t n = factor.rows;
     s.rows = n;
@@ -239,14 +241,55 @@ TriangularSweeps SplitFactor(const SparseMatrix& factor, const SparseVector& inv
     }
     lower.start[n] = lower.index.size();
     upper.start[n] = upper.index.size();
-    s.lower = ScheduleSweep(lower, false);
-    s.upper = ScheduleSweep(upper, true);
+    const std::uint32_t block = wholeLevels ? std::max<std::uint32_t>(n, 1) : kSweepBlock;
+    s.lower = ScheduleSweep(lower, false, block);
+    s.upper = ScheduleSweep(upper, true, block);
     return s;
 }
 
 void ApplySweeps(const TriangularSweeps& s, const double* r, double* z) {
     RunSweep(s.lower, r, z, s.invDiag.data()); // y_j = (r_j - sum_{k<j} L_jk y_k) D_j
     RunSweep(s.upper, z, z, s.invDiag.data()); // z_j = (y_j - sum_{k>j} F_jk z_k) D_j
+}
+
+namespace {
+
+// RunSweep with the rows of every level shared out among the pool's threads, which meet after each level.
+void RunSweepShared(const SweepRows& s, const double* in, double* out, const double* d, WorkerPool& pool) {
+    const std::size_t* start = s.start.data();
+    const std::uint32_t* idx = s.index.data();
+    const double* val = s.value.data();
+    const std::uint32_t* row = s.row.data();
+    const std::size_t threads = static_cast<std::size_t>(pool.threads());
+    Barrier barrier(pool.threads());
+    pool.runEach([&](std::size_t t) {
+        for (std::size_t l = 0; l + 1 < s.levelStart.size(); ++l) {
+            const std::size_t b = s.levelStart[l], e = s.levelStart[l + 1];
+            // Levels too small to share are done by the first thread alone.
+            const bool share = e - b >= 32 * threads;
+            const std::size_t p0 = share ? b + (e - b) * t / threads : (t == 0 ? b : e);
+            const std::size_t p1 = share ? b + (e - b) * (t + 1) / threads : e;
+            for (std::size_t p = p0; p < p1; ++p) {
+                Extended sum = 0;
+                for (std::size_t k = start[p]; k < start[p + 1]; ++k)
+                    sum += static_cast<Extended>(val[k]) * out[idx[k]];
+                const std::uint32_t j = row[p];
+                out[j] = (in[j] - static_cast<double>(sum)) * d[j];
+            }
+            barrier.wait();
+        }
+    });
+}
+
+} // namespace
+
+void ApplySweeps(const TriangularSweeps& s, const double* r, double* z, WorkerPool* pool) {
+    // Levels of a few rows per thread cost more in meetings than they share.
+    const std::size_t levels = s.lower.levelStart.size() + s.upper.levelStart.size();
+    if (!pool || pool->threads() == 1 || 2 * std::size_t(s.rows) < levels * 32 * std::size_t(pool->threads()))
+        return ApplySweeps(s, r, z);
+    RunSweepShared(s.lower, r, z, s.invDiag.data(), *pool);
+    RunSweepShared(s.upper, z, z, s.invDiag.data(), *pool);
 }
 
 } // namespace fw

@@ -42,6 +42,8 @@ double DenseDot(const double* a, const double* b, std::size_t n);
 
 namespace fw {
 
+class WorkerPool;
+
 // The incomplete Cholesky factor split for its two sweeps: the strictly lower entries (L_jk, k < j)
 // and the strictly upper entries (F_jk = L_kj, k > j) of every row, and the inverse diagonal D dense.
 //
@@ -64,8 +66,13 @@ struct TriangularSweeps {
     std::vector<double> invDiag;
 };
 
-TriangularSweeps SplitFactor(const SparseMatrix& factor, const SparseVector& invDiag);
+// wholeLevels: levels over all rows instead of within blocks, so that the rows of a level can be shared
+// out among threads (ApplySweeps with a pool); every row's sum stays the same.
+TriangularSweeps SplitFactor(const SparseMatrix& factor, const SparseVector& invDiag, bool wholeLevels = false);
 // z = M^-1 r: y_j = (r_j - sum_{k<j} L_jk y_k) D_j ascending, then z_j = (y_j - sum_{k>j} F_jk z_k) D_j
 // descending; each sum Extended, ascending k, rounded to double. z may not alias r.
 void ApplySweeps(const TriangularSweeps& s, const double* r, double* z);
+// The same on several threads: the rows of one level are shared out among the pool's threads (every
+// row's sum is the same, so z is too).
+void ApplySweeps(const TriangularSweeps& s, const double* r, double* z, WorkerPool* pool);
 } // namespace fw

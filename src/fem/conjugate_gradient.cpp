@@ -205,7 +205,7 @@ void SolveCgReference(CgSystem& s) {
     s.iterations = k;
 }
 
-CompiledSystem CompileSystem(const CgSystem& s, bool withPreconditioner) {
+CompiledSystem CompileSystem(const CgSystem& s, bool withPreconditioner, bool wholeLevels) {
     CompiledSystem c;
     if (!FitsKernels(s, withPreconditioner)) return c;
     c.usable = true;
@@ -215,7 +215,7 @@ CompiledSystem CompileSystem(const CgSystem& s, bool withPreconditioner) {
     if (s.kind == kDiagonalPreconditioner)
         c.diagonal = ToDense(s.invDiag, s.A.rows);
     else if (s.kind == kCholeskyPreconditioner)
-        c.sweeps = SplitFactor(s.factor, s.invDiag);
+        c.sweeps = SplitFactor(s.factor, s.invDiag, wholeLevels);
     return c;
 }
 

@@ -13,6 +13,8 @@
 
 namespace fw {
 
+class WorkerPool;
+
 // Preconditioner kinds (the FemSolver setting): 2 (incomplete Gram-Schmidt) is built as 1; -1 is none.
 constexpr int kDiagonalPreconditioner = 0;
 constexpr int kCholeskyPreconditioner = 1;
@@ -73,10 +75,17 @@ struct CompiledSystem {
 };
 
 // Without the preconditioner (for SolveCg only) just A is compiled.
-CompiledSystem CompileSystem(const CgSystem& system, bool withPreconditioner = true);
+// wholeLevels: schedule the preconditioner's sweeps for several threads (SolvePcgBlocked with a pool).
+CompiledSystem CompileSystem(const CgSystem& system, bool withPreconditioner = true, bool wholeLevels = false);
 // As above, on compiled forms of this system's A and preconditioner.
 void SolvePcg(CgSystem& system, const CompiledSystem& compiled);
 void SolveCg(CgSystem& system, const CompiledSystem& compiled);
+
+// The same two methods on several threads (pool may be null): the vector kernels run over a fixed
+// partition of the rows and each dot product adds its blocks' partial sums in block order, so the
+// results are the same for any number of threads (they differ from SolvePcg's only in that grouping).
+void SolvePcgBlocked(CgSystem& system, const CompiledSystem& compiled, WorkerPool* pool);
+void SolveCgBlocked(CgSystem& system, const CompiledSystem& compiled, WorkerPool* pool);
 
 // The same two methods written with the record operations of sparse.h, one fresh vector per
 // intermediate result. SolvePcg and SolveCg run compressed in-place kernels with identical arithmetic,

@@ -30,6 +30,13 @@ void AddBoundaryID(Mesh& mesh, VertexId v, int id) {
     auto& ids = vertex.boundaryIDs;
     auto it = std::lower_bound(ids.begin(), ids.end(), id);
     if (it != ids.end() && *it == id) return;
+    // Census weights: 2 for a vertex's only ID, 1 for each of several.
+    if (ids.size() == 1) {
+        mesh.idCensus.add(ids[0], -1);
+        mesh.idCensus.add(id, 1);
+    } else {
+        mesh.idCensus.add(id, ids.empty() ? 2 : 1);
+    }
     ids.insert(it, id);
     mesh.boundaryIndex.insert(v, vertex.position);
 }
@@ -39,6 +46,12 @@ bool RemoveBoundaryID(Mesh& mesh, VertexId v, int id) {
     auto it = std::lower_bound(ids.begin(), ids.end(), id);
     if (it == ids.end() || *it != id) return false;
     ids.erase(it);
+    if (ids.empty()) {
+        mesh.idCensus.add(id, -2);
+    } else {
+        mesh.idCensus.add(id, -1);
+        if (ids.size() == 1) mesh.idCensus.add(ids[0], 1);
+    }
     return true;
 }
 
@@ -127,7 +140,9 @@ bool SharesTwoIDs(const Mesh& mesh, VertexId a, VertexId b) {
 void Remark(Mesh& mesh, FaceId f) {
     MeshFace& face = mesh.faces[f];
     if (!detail::AnyHasIDs(mesh, face.v)) return;
+    if (face.marker != 0) mesh.idCensus.add(face.marker, 1);
     face.marker = CommonID(mesh, face.v[0], face.v[1], face.v[2]);
+    if (face.marker != 0) mesh.idCensus.add(face.marker, -1);
     face.edgeFlags |= StructureEdgeFlags(mesh, face.v);
 }
 
@@ -278,6 +293,7 @@ void QueueSegment(Mesh& mesh, VertexId a, VertexId b) {
 void detail::MarkNewFace(Mesh& mesh, FaceId f, int marker) {
     MeshFace& face = mesh.faces[f];
     face.marker = marker != 0 ? marker : LargestCommonID(mesh, face.v[0], face.v[1], face.v[2]);
+    if (face.marker != 0) mesh.idCensus.add(face.marker, -1);
     face.edgeFlags = StructureEdgeFlags(mesh, face.v);
 }
 
@@ -304,6 +320,9 @@ void ResetMesh(Mesh& mesh) {
     mesh.edgeKeys.clear();
     mesh.patches.clear();
     mesh.boundaryIndex.clear();
+    mesh.vertexTree.clear();
+    mesh.idCensus.clear();
+    mesh.displayPolygons.clear();
     mesh.cavityBoundaryFaces.clear();
     mesh.cavityInteriorFaces.clear();
     mesh.cavityElements.clear();
@@ -313,6 +332,7 @@ void ResetMesh(Mesh& mesh) {
     mesh.elementQueue.clear();
     mesh.splitIDs.clear();
     mesh.chargeSheets.clear();
+    mesh.solverRecords.clear();
     mesh.chargePeriods = 0;
     mesh.meshSize = Vec3();
     mesh.volumeBound = 0.0;
@@ -322,6 +342,7 @@ void ResetMesh(Mesh& mesh) {
     mesh.lastBoundaryID = 6;
     mesh.shapeCounter = 1;
     mesh.progressTarget = false;
+    mesh.recordGeneration = 0;
 }
 
 namespace {

@@ -14,9 +14,13 @@
 
 #include "common/vec3.h"
 #include "fem/charge_sheet.h"
+#include "fem/element_fem.h"
 #include "host/host.h"
 #include "mesh/boundary_index.h"
+#include "mesh/display_polygons.h"
+#include "mesh/id_census.h"
 #include "mesh/slot_list.h"
+#include "mesh/vertex_tree.h"
 
 namespace fw {
 
@@ -87,6 +91,8 @@ struct Patch {
     std::uint8_t complete = 1;
     Vec3 centroid;
     VertexId searchStart = kNull; // vertex where the next candidate search resumes (kNull: the first)
+    // The recovery candidates that are still usable, best last (the candidate search examines every vertex
+    // up to searchStart; only the usable ones are kept, since only they are ever taken).
     std::vector<RecoveryCandidate> candidates;
 };
 
@@ -154,6 +160,8 @@ struct Mesh {
     std::vector<Patch> patches;
     // The charge sheets of the charge structures, in creation order.
     ChargeSheetList chargeSheets;
+    // The elements' solver records (Tetrahedron::solverRecord indexes them), made by painting.
+    ElementFemStore solverRecords;
 
     // Work lists of point insertion, valid from BuildCavity to the matching InsertPoint (references only).
     std::vector<FaceId> cavityBoundaryFaces;
@@ -174,6 +182,9 @@ struct Mesh {
     // Set when mesh generation starts, cleared by ResetMesh: progress texts go out only while it is set.
     bool progressTarget = false;
     int processedCount = 0;
+    // 0 while painting has made no solver records; else 1 + the MaterialLibrary's generation when it last
+    // made them (the materials they name are gone once the library's generation differs).
+    std::uint64_t recordGeneration = 0;
 
     // Options set by SetGlobal (and the Solving Options dialog).
     double volumeBound = 0.0;         // MESH_VOLUME_BOUND x 1e12, compared with element determinants
@@ -191,8 +202,15 @@ struct Mesh {
     // Structure transform (SetTransform).
     Vec3 translation, globalRotation, localRotation;
 
+    // The polygons of every structure, for the structure display (emptied by ResetMesh).
+    DisplayPolygonList displayPolygons;
+    // How structure creation reads the Session's materials; bound by the structure built-ins.
+    StructureMaterials structureMaterials;
+
     // Internal indices and scratch.
     BoundaryVertexIndex boundaryIndex;
+    VertexTree vertexTree; // every vertex, synced on demand by the recovery searches
+    IdCensus idCensus;     // per-ID vertex weights minus marked faces, for the completeness count
     std::unordered_set<std::uint64_t> edgeKeys; // vertex pairs of the edge list
     InsertionScratch scratch;
 };
@@ -268,10 +286,9 @@ inline void UnqueueElement(Mesh& mesh, ElementId e);
 
 // ---- Whole-mesh operations ----
 
-// Empties every list, queue and work list, resets chargePeriods, meshSize, volumeBound, angleRatio,
-// anisotropicConstant, anisotropicPower, lastBoundaryID (6) and shapeCounter (1), and clears the progress
-// target. The transform, chargePeriodic, the unit scale and continueFlag keep their values. (The display
-// polygons, which the view holds, are the Session's to empty alongside.)
+// Empties every list (the display polygons too), queue and work list, resets chargePeriods, meshSize,
+// volumeBound, angleRatio, anisotropicConstant, anisotropicPower, lastBoundaryID (6) and shapeCounter (1),
+// and clears the progress target. The transform, chargePeriodic, the unit scale and continueFlag keep their values.
 void ResetMesh(Mesh& mesh);
 
 // Gives every vertex reached from the elements its solver index 0..N-1, numbering neighbouring vertices
@@ -372,6 +389,7 @@ inline void DeleteFace(Mesh& mesh, FaceId f) {
             if (slot == f) slot = kNull;
     }
     if (face.queueNode != kNull) UnqueueFace(mesh, f);
+    if (face.marker != 0) mesh.idCensus.add(face.marker, 1);
     mesh.faces.erase(f);
 }
 

@@ -24,6 +24,15 @@ void SplitEncroachedFaces(Mesh& mesh);
 // on a segment after splitting the segments.
 void InsertPendingPoints(Mesh& mesh);
 
+// ---- Searches shared with structure creation (recovery.cpp) ----
+
+// The first vertex in vertex-list order (with or without BoundaryIDs) strictly closer than tolerance to
+// point, or kNull. Keeps the mesh's vertex tree up to date.
+VertexId FindNearbyVertex(Mesh& mesh, const Vec3& point, double tolerance);
+
+// Calls Remark for every face that has v as a vertex and whose three vertices all carry BoundaryIDs.
+void RemarkFacesAround(Mesh& mesh, VertexId v);
+
 // ---- Recovery (recovery.cpp) ----
 
 // Recomputes every Patch's complete flag from an Euler count of the vertices and faces carrying its ID.
@@ -36,6 +45,8 @@ bool ProjectIntoPolygon(const Vec3* corners, int n, const Vec3& point, Vec3& pro
 
 // Adds recovery candidates to the Patch from the vertices created since its last search.
 void PopulatePatch(Mesh& mesh, Patch& patch);
+// Drops a Patch's candidates and restarts its candidate search at the first vertex.
+void ClearRecoveryCandidates(Patch& patch);
 
 // Inserts candidate projections until the Patch is complete; false (with a warning line) when no new
 // candidate can be found.

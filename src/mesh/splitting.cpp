@@ -7,6 +7,8 @@ namespace fw {
 
 namespace {
 
+constexpr double kCoincidence = 0.0001; // mesh units
+
 // The BoundaryIDs that a and b share, in a's ascending order.
 void SharedIDs(const Mesh& mesh, VertexId a, VertexId b, std::vector<int>& out) {
     out.clear();
@@ -36,8 +38,10 @@ void SplitEncroachedSegments(Mesh& mesh) {
                         mesh.vertices[static_cast<std::size_t>(b)].position) *
                        0.5;
         // The pair stays queued during the cavity check (its own midpoint encroaches on it, and the
-        // check must not queue it again); it leaves the queue once processed.
-        if (BuildCavity(mesh, p)) {
+        // check must not queue it again); it leaves the queue once processed. A midpoint where a vertex
+        // stands already (the pair was split before, or its ends nearly coincide) is not inserted: a second
+        // vertex there would cut the first out of the mesh.
+        if (FindNearbyVertex(mesh, p, kCoincidence) == kNull && BuildCavity(mesh, p)) {
             CheckCavityBoundary(mesh, p, false);
             const std::vector<int> ids = mesh.splitIDs;
             InsertPoint(mesh, p, ids, false);
@@ -51,10 +55,18 @@ void SplitEncroachedFaces(Mesh& mesh) {
         const FaceId f = mesh.faceQueue[mesh.faceQueue.head()];
         mesh.splitIDs.assign(1, mesh.faces[f].marker);
         const Vec3 p = FaceCircumcentre(mesh, f);
-        if (BuildCavity(mesh, p)) {
+        if (FindNearbyVertex(mesh, p, kCoincidence) != kNull) {
+            // A vertex stands at the circumcentre already; inserting another there would cut it out of
+            // the mesh, and taking the face again would never end.
+            UnqueueFace(mesh, f);
+        } else if (BuildCavity(mesh, p)) {
             CheckCavityBoundary(mesh, p, false);
             if (mesh.continueFlag && !mesh.segmentQueue.empty()) {
+                const std::size_t before = mesh.vertices.size();
                 SplitEncroachedSegments(mesh);
+                // F is taken again only when the splits changed something; otherwise the same segments
+                // would be queued and skipped for ever.
+                if (mesh.vertices.size() == before && mesh.faces.alive(f)) UnqueueFace(mesh, f);
             } else if (BuildCavity(mesh, p)) {
                 const std::vector<int> ids = mesh.splitIDs;
                 // F lies in the new point's cavity, so a successful insertion deletes it and takes it
@@ -77,7 +89,13 @@ void InsertPendingPoints(Mesh& mesh) {
         // The entry stays first in the list while it is processed (protection looks at the list to
         // avoid restoring a face twice); insertions append behind it.
         const PendingInsertion entry = mesh.pendingInsertions.front();
-        if (BuildCavity(mesh, entry.point)) {
+        const VertexId existing = FindNearbyVertex(mesh, entry.point, kCoincidence);
+        if (existing != kNull) {
+            // A vertex stands there already (a Steiner vertex in the structure's plane): it takes the IDs
+            // instead of a second vertex at the same place.
+            for (int id : entry.ids) AddBoundaryID(mesh, existing, id);
+            RemarkFacesAround(mesh, existing);
+        } else if (BuildCavity(mesh, entry.point)) {
             CheckCavityBoundary(mesh, entry.point, true);
             if (!mesh.segmentQueue.empty())
                 SplitEncroachedSegments(mesh);

@@ -2,7 +2,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "fem/fem_builtins.h"
 #include "fem/field_builtins.h"
+#include "mesh/build_builtins.h"
+#include "mesh/structure_builtins.h"
 #include "render/graphics_builtins.h"
 #include "script/analysis_builtins.h"
 #include "script/builtin.h"
@@ -27,12 +30,15 @@ const Table& Builtins() {
         Table t;
         Add(t, MaterialBuiltins());
         Add(t, SessionBuiltins());
+        Add(t, StructureBuiltins());
         Add(t, MathBuiltins());
         Add(t, AnalysisBuiltins());
         Add(t, OutputBuiltins());
         Add(t, FileBuiltins());
         Add(t, RunnerBuiltins());
         Add(t, FieldBuiltins());
+        Add(t, BuildBuiltins());
+        Add(t, FemBuiltins());
         Add(t, GraphicsBuiltins());
         return t;
     }();

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "fem/solve_driver.h"
 #include "session/material.h"
 
 namespace fw {
@@ -16,6 +17,8 @@ struct FemSolver {
     double convergence = 0.000001;        // relative tolerance of the conjugate-gradient solves
     int method = 1;                       // 0 direct Cholesky, 1 preconditioned CG, 2 plain CG
     int preconditioner = 1;               // 0 diagonal, 1 incomplete Cholesky, 2 (as 1), -1 none
+    int threads = 0;                      // threads of the assembly and the solves; 0: one per core (at most 8)
+    SolveStats* statsSink = nullptr;      // when set (benchmarks), receives what each solve measured
 };
 
 } // namespace fw

@@ -37,4 +37,29 @@ kill -INT $pid
 wait $pid; check "Ctrl-C stops the run normally" 0 $?
 check "nothing printed after the stop" "" "$(cat "$tmp/long.out")"
 check "the finished status follows" "[status 0] Session 1; Script: Finished" "$(tail -1 "$tmp/long.err")"
+# --mesh-out and --vtu write the Session's mesh when the run ends; meshio reads both back.
+"$exe" run --mesh-out >/dev/null 2>&1; check "--mesh-out without a prefix" 2 $?
+"$exe" run --vtu >/dev/null 2>&1; check "--vtu without a file" 2 $?
+box="$(dirname "$0")/../scripts/build/painted_box.txt"
+"$exe" run --quiet --mesh-out "$tmp/box" --vtu "$tmp/box.vtu" "$box" >/dev/null 2>&1; check "export run" 0 $?
+reader="$(dirname "$0")/../mesh/read_mesh.py"
+tg=$(/usr/bin/python3 "$reader" tetgen "$tmp/box" 2>&1)
+check "TetGen files fill the air box" "volume=1" "$(echo "$tg" | grep '^volume=')"
+check "TetGen faces of the box's first Patch" "face_area_7=0.04" "$(echo "$tg" | grep '^face_area_7=')"
+vtu=$(/usr/bin/python3 "$reader" vtu "$tmp/box.vtu" 2>&1)
+check "the .vtu holds as many cells" "$(echo "$tg" | grep '^cells=')" "$(echo "$vtu" | grep '^cells=')"
+check "material 2 painted inside in the .vtu" "$(echo "$vtu" | grep '^count_region_2=' | cut -d= -f2)" \
+  "$(echo "$vtu" | grep '^count_material_2=' | cut -d= -f2)"
+"$exe" run --quiet --mesh-out "$tmp/no/such/dir/m" "$box" >/dev/null 2>&1; check "unwritable mesh files" 2 $?
+printf 'Print(1);\n' > "$tmp/nomesh.txt"
+"$exe" run --vtu "$tmp/none.vtu" "$tmp/nomesh.txt" >/dev/null 2>&1; check "no mesh: nothing to write" 0 $?
+[ -e "$tmp/none.vtu" ]; check "no mesh, no file" 1 $?
+# On a terminal the stage and queue texts drive one progress line, cleared at the end; --quiet has none.
+if command -v script >/dev/null; then
+  script -qec "'$exe' run '$box'" /dev/null >"$tmp/tty.out" 2>&1
+  grep -q $'\r''Session 1; Script: Mesh Building...'$'\e''\[K' "$tmp/tty.out"; check "progress line" 0 $?
+  check "the output line survives the progress line" 1 "$(tr '\r' '\n' <"$tmp/tty.out" | grep -c '^> (float):8.0000')"
+  script -qec "'$exe' run --quiet '$box'" /dev/null >"$tmp/tty.out" 2>&1
+  grep -q 'Mesh Building' "$tmp/tty.out"; check "no progress line with --quiet" 1 $?
+fi
 exit $fail

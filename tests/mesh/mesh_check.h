@@ -179,3 +179,116 @@ inline bool ElementContains(const Mesh& mesh, ElementId e, const Vec3& p) {
 }
 
 } // namespace fw::test
+
+// ---- Checks of a built mesh: structure surfaces, painting and element quality ----
+
+namespace fw::test {
+
+// Area vector of a planar polygon (Newell): its length is the polygon's area.
+inline Vec3 PolygonAreaVector(const std::vector<Vec3>& q) {
+    Vec3 s;
+    for (std::size_t i = 0; i < q.size(); ++i) s += Cross(q[i], q[(i + 1) % q.size()]);
+    return s * 0.5;
+}
+
+// Returns "" when, for every Patch, the faces that carry its BoundaryID lie in its polygon and their
+// areas add up to the polygon's area (relative tolerance tol), else the first fault.
+inline std::string CheckStructureFaces(const Mesh& mesh, double tol = 1e-9) {
+    std::unordered_map<int, std::vector<FaceId>> byMarker;
+    mesh.faces.forEach([&](FaceId f) {
+        if (mesh.faces[f].marker >= 7) byMarker[mesh.faces[f].marker].push_back(f);
+    });
+    for (const Patch& patch : mesh.patches) {
+        std::vector<Vec3> q;
+        for (VertexId v : patch.vertices) q.push_back(P(mesh, v));
+        const Vec3 areaVector = PolygonAreaVector(q);
+        const double area = Length(areaVector);
+        if (area == 0.0) continue;
+        const Vec3 n = areaVector / area;
+        double covered = 0.0;
+        for (FaceId f : byMarker[patch.id]) {
+            const MeshFace& face = mesh.faces[f];
+            const Vec3 a = P(mesh, face.v[0]), b = P(mesh, face.v[1]), c = P(mesh, face.v[2]);
+            covered += 0.5 * Length(Cross(b - a, c - a));
+            // The face's centroid lies in the polygon's plane and inside it (every edge turns the same way).
+            const Vec3 g = (a + b + c) / 3.0;
+            const double scale = std::sqrt(area);
+            if (std::fabs(Dot(g - q[0], n)) > 1e-6 * scale)
+                return "face off the plane of Patch " + std::to_string(patch.id);
+            for (std::size_t i = 0; i < q.size(); ++i)
+                if (Dot(Cross(q[(i + 1) % q.size()] - q[i], g - q[i]), n) < -1e-9 * area)
+                    return "face outside Patch " + std::to_string(patch.id);
+        }
+        if (std::fabs(covered - area) > tol * area) {
+            std::ostringstream err;
+            err.precision(12);
+            err << "Patch " << patch.id << " covered " << covered << " of its area " << area;
+            return err.str();
+        }
+    }
+    return "";
+}
+
+// The volume painted with each region, script units^3.
+inline std::unordered_map<int, double> PaintedVolumes(const Mesh& mesh) {
+    std::unordered_map<int, double> v;
+    mesh.elements.forEach([&](ElementId e) {
+        const Tetrahedron& t = mesh.elements[e];
+        v[t.region] += t.determinant * 1.6666666666666665e-13;
+    });
+    return v;
+}
+
+struct QualityFigures {
+    std::int64_t overBound = 0; // elements whose radius-edge ratio exceeds angleRatio
+    std::int64_t exempt = 0;    // of these, those whose circumcentre lies outside the air box
+    double maxRadiusEdge = 0.0; // over all elements
+    double minDihedralDeg = 180.0;
+};
+
+inline double RadiusEdge(const Mesh& mesh, const Tetrahedron& t) {
+    const Vec3 p[4] = {P(mesh, t.v[0]), P(mesh, t.v[1]), P(mesh, t.v[2]), P(mesh, t.v[3])};
+    double shortest = INFINITY;
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) shortest = std::min(shortest, Length(p[i] - p[j]));
+    return Length(p[0] - Circumcentre(p[0], p[1], p[2], p[3])) / shortest;
+}
+
+inline double MinDihedralDeg(const Vec3 p[4]) {
+    static const int pairs[6][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2},
+                                    {1, 2, 0, 3}, {1, 3, 0, 2}, {2, 3, 0, 1}};
+    double best = 180.0;
+    for (const auto& q : pairs) {
+        // Dihedral angle at edge (q0, q1) between the faces through q2 and q3.
+        const Vec3 e = Normalised(p[q[1]] - p[q[0]]);
+        Vec3 u = p[q[2]] - p[q[0]], w = p[q[3]] - p[q[0]];
+        u = u - e * Dot(u, e);
+        w = w - e * Dot(w, e);
+        const double c = std::clamp(Dot(u, w) / (Length(u) * Length(w)), -1.0, 1.0);
+        best = std::min(best, std::acos(c) * 180.0 / M_PI);
+    }
+    return best;
+}
+
+// Radius-edge ratios against the mesh's angleRatio; refinement leaves an element above the bound only
+// when its circumcentre lies outside the air box (it is never inserted), so those are counted apart.
+inline QualityFigures MeasureQuality(const Mesh& mesh) {
+    QualityFigures q;
+    const Vec3 half = mesh.meshSize * MeshScale;
+    mesh.elements.forEach([&](ElementId e) {
+        const Tetrahedron& t = mesh.elements[e];
+        const Vec3 p[4] = {P(mesh, t.v[0]), P(mesh, t.v[1]), P(mesh, t.v[2]), P(mesh, t.v[3])};
+        const double ratio = RadiusEdge(mesh, t);
+        q.maxRadiusEdge = std::max(q.maxRadiusEdge, ratio);
+        q.minDihedralDeg = std::min(q.minDihedralDeg, MinDihedralDeg(p));
+        // The mesher's own test, in squares, decides in a near tie; a little slack keeps rounding out.
+        if (ratio > mesh.angleRatio * (1 + 1e-9)) {
+            ++q.overBound;
+            const Vec3 c = Circumcentre(p[0], p[1], p[2], p[3]);
+            if (std::fabs(c.x) > half.x || std::fabs(c.y) > half.y || std::fabs(c.z) > half.z) ++q.exempt;
+        }
+    });
+    return q;
+}
+
+} // namespace fw::test

@@ -1,0 +1,236 @@
+// bench_fem: one device solved through a Session's MeshSolve, with the time of every stage and the field
+// at the device's reference points next to its independent reference; then Eigen's CG with incomplete
+// Cholesky on the same assembled matrix and right-hand sides.
+//
+//   bench_fem --device cube-magnet|cube-magnet-mu10|bar-current --volume V [--threads N] [--mesh script|grid]
+//             [--no-peer]
+//
+// The mesh comes from the device's script (CreateQuad, MeshBuild with MESH_VOLUME_BOUND V) when those
+// built-ins exist; otherwise (or with --mesh grid) from a tensor-product grid whose planes hold the
+// device's faces, of spacing h = cbrt(6 V) near the device (six elements of volume h^3/6 per cell).
+//
+// Output: device= mesh= vertices= elements= threads= assembly_s= preconditioner_s= forcing_s= solve_s=
+// iterations= b_s= total_s=, one line per reference point (at= B= reference= error=), and
+// eigen_setup_s= eigen_solve_s= eigen_iterations= ratio= (our preconditioner and solve time over Eigen's).
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fem/solve_driver.h"
+#include "fem/fem_meshes.h"
+#include "fem/worker_pool.h"
+#include "fem/field_references.h"
+#include "host/recording_host.h"
+#include "script/builtin.h"
+#include "script/interpreter.h"
+#include "session/session.h"
+
+#ifdef FLUXWISE_BENCH_EIGEN
+#include <Eigen/IterativeLinearSolvers>
+#include <Eigen/SparseCore>
+#endif
+
+namespace {
+
+using namespace fw;
+
+double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "bench_fem: %s\n", what.c_str());
+    std::exit(2);
+}
+
+// A host that shows nothing (the benchmark prints its own lines).
+struct QuietHost : Host {
+    Answer message(std::string_view text, std::string_view caption, Icon, Buttons b) override {
+        std::fprintf(stderr, "[%.*s] %.*s\n", int(caption.size()), caption.data(), int(text.size()), text.data());
+        return b == Buttons::YesNo ? Answer::Yes : Answer::Ok;
+    }
+    void outputLine(Session&, std::string_view) override {}
+    void clearOutput(Session&) override {}
+    void postStatus(int, std::string_view) override {}
+    std::uint32_t ticks() override {
+        return static_cast<std::uint32_t>(Now() * 1000.0);
+    }
+};
+
+struct Device {
+    std::string name;
+    double mu = 1.0;
+    bool current = false;
+    Vec3 half; // half-sides of the magnet or bar
+};
+
+std::string QuadCall(const Vec3& h) {
+    char b[512];
+    std::snprintf(b, sizeof b,
+                  "CreateQuad(1, [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], "
+                  "[%g,%g,%g], 1);",
+                  -h.x, -h.y, -h.z, h.x, -h.y, -h.z, -h.x, h.y, -h.z, h.x, h.y, -h.z, -h.x, -h.y, h.z, h.x, -h.y, h.z,
+                  -h.x, h.y, h.z, h.x, h.y, h.z);
+    return b;
+}
+
+std::string Materials(const Device& d) {
+    char b[256];
+    if (d.current)
+        std::snprintf(b, sizeof b, "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);"
+                                   "AddMaterial(\"Bar\", 1, [0,0,1000000], [0,0,0], [1,0,0]);");
+    else
+        std::snprintf(b, sizeof b,
+                      "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);"
+                      "AddMaterial(\"Magnet\", %g, [0,0,0], [0,0,1], [1,0,0]);",
+                      d.mu);
+    return b;
+}
+
+bool Run(Session& s, const std::string& text) {
+    ScriptRunner& r = *s.runner;
+    r.text = text;
+    if (!CompileRunner(r)) return false;
+    r.running = true;
+    RunProgram(r);
+    r.running = false;
+    return r.exitCode != 1 || !r.lastRunTerminated;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string device, meshKind;
+    double volume = 0;
+    int threads = 0;
+    bool peer = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) Fail("missing value after " + a);
+            return argv[++i];
+        };
+        if (a == "--device") device = next();
+        else if (a == "--volume") volume = std::atof(next().c_str());
+        else if (a == "--threads") threads = std::atoi(next().c_str());
+        else if (a == "--mesh") meshKind = next();
+        else if (a == "--no-peer") peer = false;
+        else Fail("unknown option " + a);
+    }
+    Device d;
+    d.name = device;
+    if (device == "cube-magnet" || device == "cube-magnet-mu10") {
+        d.half = {0.05, 0.05, 0.05};
+        d.mu = device == "cube-magnet" ? 1.0 : 10.0;
+    } else if (device == "bar-current") {
+        d.half = {0.05, 0.05, 0.3};
+        d.current = true;
+    } else {
+        Fail("--device cube-magnet, cube-magnet-mu10 or bar-current");
+    }
+    if (!(volume > 0)) Fail("--volume V (script units^3) is needed");
+    const bool haveScript = FindBuiltin("CreateQuad") && FindBuiltin("MeshBuild");
+    if (meshKind.empty()) meshKind = haveScript ? "script" : "grid";
+    if (meshKind == "script" && !haveScript) Fail("the script mesh needs the CreateQuad and MeshBuild built-ins");
+
+    QuietHost host;
+    Session session(host);
+    SolveStats stats;
+    stats.keepSystem = peer;
+    session.solver->threads = threads;
+    session.solver->statsSink = &stats;
+    const double L = 0.5;
+    std::string script = Materials(d);
+    if (meshKind == "script") {
+        char opts[256];
+        std::snprintf(opts, sizeof opts,
+                      "SetGlobal(\"MESH_SIZE\", [%g,%g,%g]); SetGlobal(\"MESH_VOLUME_BOUND\", %.12f);"
+                      "SetGlobal(\"MESH_ANGLE_RATIO\", 2);",
+                      L, L, L, volume);
+        script += opts + QuadCall(d.half) + "MeshBuild();";
+    } else {
+        // Grid planes on the device's faces: h divides the half-sides.
+        const double target = std::cbrt(6 * volume);
+        const double m = std::ceil(0.05 / target);
+        const double h = 0.05 / m;
+        const std::vector<double> xy = test::GradedCoordinates(L, 0.1, h);
+        const std::vector<double> z = d.current ? test::GradedCoordinates(L, 0.3, h) : xy;
+        test::StructuredBoxMesh(*session.mesh, xy, xy, z);
+        const Vec3 half = d.half;
+        test::PaintByCentroid(*session.mesh, [half](const Vec3& c) {
+            return std::fabs(c.x) < half.x && std::fabs(c.y) < half.y && std::fabs(c.z) < half.z ? 1 : 0;
+        });
+        session.runner->meshStarted = session.runner->meshBuilt = true;
+    }
+    script += "MeshSolve();";
+    if (!Run(session, script)) Fail("the device script did not run");
+    if (!stats.completed) Fail("the solve did not complete");
+
+    std::printf("device=%s mesh=%s vertices=%u elements=%u threads=%d assembly_s=%.3f preconditioner_s=%.3f "
+                "forcing_s=%.3f solve_s=%.3f iterations=%d,%d,%d b_s=%.3f total_s=%.3f\n",
+                d.name.c_str(), meshKind.c_str(), stats.vertices, stats.elements, ResolveThreadCount(threads),
+                stats.assemblySeconds, stats.preconditionerSeconds, stats.forcingSeconds, stats.solveSeconds,
+                stats.iterations[0], stats.iterations[1], stats.iterations[2], stats.bSeconds, stats.totalSeconds);
+
+    std::vector<Vec3> points;
+    if (d.current)
+        points = {Vec3(0.02, 0.03, 0), Vec3(0.06, 0, 0), Vec3(0.1, 0.05, 0.1), Vec3(0, 0.15, -0.2),
+                  Vec3(0.08, 0.08, 0.25)};
+    else
+        points = {Vec3(0, 0, 0),    Vec3(0.02, 0.02, 0.03),  Vec3(0.03, 0, -0.02),  Vec3(0, 0, 0.06),
+                  Vec3(0, 0, 0.08), Vec3(0.06, 0, 0), Vec3(0.065, 0.03, 0.02), Vec3(0.03, 0.03, 0.07)};
+    double worst = 0;
+    for (const Vec3& x : points) {
+        const Vec3 B = test::FieldAt(*session.mesh, x);
+        std::printf("at=(%g,%g,%g) B=(%.5f,%.5f,%.5f)", x.x, x.y, x.z, B.x, B.y, B.z);
+        if (d.mu == 1.0) {
+            const Vec3 ref = d.current ? test::BoxBarCurrentField(L, d.half, 1e6, x, 200)
+                                       : test::CubeMagnetField(0.05, Vec3(0, 0, 1), x);
+            const double e = Length(B - ref) / Length(ref);
+            worst = std::max(worst, e);
+            std::printf(" reference=(%.5f,%.5f,%.5f) error=%.2f%%", ref.x, ref.y, ref.z, 100 * e);
+        }
+        std::printf("\n");
+    }
+    if (d.mu == 1.0) std::printf("worst_error=%.2f%%\n", 100 * worst);
+
+#ifdef FLUXWISE_BENCH_EIGEN
+    if (peer) {
+        using EigenMatrix = Eigen::SparseMatrix<double>;
+        const SparseMatrix& a = stats.a;
+        std::vector<Eigen::Triplet<double>> t;
+        t.reserve(a.nonzeros());
+        for (std::uint32_t i = 0; i < a.rows; ++i)
+            for (std::size_t k = 0; k < a.row[i].indices.size(); ++k)
+                t.emplace_back(static_cast<int>(i), static_cast<int>(a.row[i].indices[k]), a.row[i].values[k]);
+        EigenMatrix ea(a.rows, a.columns);
+        ea.setFromTriplets(t.begin(), t.end());
+        ea.makeCompressed();
+        Eigen::ConjugateGradient<EigenMatrix, Eigen::Lower | Eigen::Upper, Eigen::IncompleteCholesky<double>> cg;
+        cg.setTolerance(session.solver->convergence);
+        const double t0 = Now();
+        cg.compute(ea);
+        const double t1 = Now();
+        long iterations[3] = {0, 0, 0};
+        for (int c = 0; c < 3; ++c) {
+            const std::vector<double> b = ToDense(stats.f[static_cast<std::size_t>(c)], a.rows);
+            Eigen::Map<const Eigen::VectorXd> rhs(b.data(), static_cast<Eigen::Index>(b.size()));
+            if (rhs.norm() == 0) continue; // nothing to solve (ours takes one trivial iteration)
+            Eigen::VectorXd x = cg.solve(rhs);
+            iterations[c] = static_cast<long>(cg.iterations());
+        }
+        const double t2 = Now();
+        const double ours = stats.preconditionerSeconds + stats.solveSeconds;
+        std::printf("eigen_setup_s=%.3f eigen_solve_s=%.3f eigen_iterations=%ld,%ld,%ld ours_s=%.3f ratio=%.3f\n",
+                    t1 - t0, t2 - t1, iterations[0], iterations[1], iterations[2], ours, ours / (t2 - t0));
+    }
+#else
+    if (peer) std::printf("eigen_solve_s=nan ratio=nan (built without Eigen)\n");
+#endif
+    return 0;
+}

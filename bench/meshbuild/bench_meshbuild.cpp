@@ -1,0 +1,238 @@
+// bench_meshbuild: builds a device through a Session (its script: structures, then MeshBuild), writes the
+// same structures as a TetGen .poly file, meshes it with `tetgen -pq<R>a<V'>` in the same run (V' the same
+// element-volume limit in TetGen's terms: MESH_VOLUME_BOUND / 6) and prints
+//   device= elements= vertices= seconds= peak_rss_mb= incomplete_patches= max_radius_edge=
+//   min_dihedral_deg= tetgen_elements= tetgen_seconds= tetgen_min_dihedral_deg= ratio=
+// (ratio = seconds / tetgen_seconds; the TetGen figures are NA without tetgen on the PATH).
+//
+// usage: bench_meshbuild --device NAME [--ratio R] [--volume V] [--write PREFIX]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "devices.h"
+#include "mesh/export.h"
+#include "mesh/mesh_build.h"
+#include "mesh/mesh_check.h"
+#include "script/runner.h"
+#include "session/session.h"
+
+extern char** environ;
+
+namespace {
+
+// A host that shows nothing: the benchmark prints its own line.
+struct QuietHost : fw::Host {
+    fw::Answer message(std::string_view text, std::string_view, fw::Icon, fw::Buttons) override {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+        return fw::Answer::Yes;
+    }
+    void outputLine(fw::Session&, std::string_view line) override {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    }
+    void clearOutput(fw::Session&) override {}
+    void postStatus(int, std::string_view) override {}
+    std::uint32_t ticks() override {
+        using namespace std::chrono;
+        return static_cast<std::uint32_t>(
+            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+};
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string FindOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string p = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= p.size()) {
+        std::size_t end = p.find(':', start);
+        if (end == std::string::npos) end = p.size();
+        const std::string candidate = p.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+// The air box and the Patch polygons as a TetGen piecewise linear complex, in script units: the box
+// corners (the mesh's first eight vertices) and the Patch corners only.
+bool WritePoly(const fw::Mesh& mesh, const std::string& file) {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    if (!f) return false;
+    std::vector<int> number(mesh.vertices.size(), 0);
+    std::vector<fw::VertexId> used;
+    auto use = [&](fw::VertexId v) {
+        if (number[static_cast<std::size_t>(v)] == 0) {
+            used.push_back(v);
+            number[static_cast<std::size_t>(v)] = static_cast<int>(used.size());
+        }
+    };
+    // A B C D E F G H: the sides +z, -z, +y, -y, -x, +x.
+    const int sides[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (int v = 0; v < 8; ++v) use(v);
+    for (const fw::Patch& p : mesh.patches)
+        for (fw::VertexId v : p.vertices) use(v);
+    std::fprintf(f, "%zu 3 0 0\n", used.size());
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        const fw::Vec3 p = mesh.vertices[static_cast<std::size_t>(used[i])].position / fw::MeshScale;
+        std::fprintf(f, "%zu %.17g %.17g %.17g\n", i + 1, p.x, p.y, p.z);
+    }
+    std::fprintf(f, "%zu 0\n", 6 + mesh.patches.size());
+    for (const auto& s : sides) std::fprintf(f, "1\n4 %d %d %d %d\n", s[0] + 1, s[1] + 1, s[2] + 1, s[3] + 1);
+    for (const fw::Patch& p : mesh.patches) {
+        std::fprintf(f, "1\n%zu", p.vertices.size());
+        for (fw::VertexId v : p.vertices) std::fprintf(f, " %d", number[static_cast<std::size_t>(v)]);
+        std::fprintf(f, "\n");
+    }
+    std::fprintf(f, "0\n0\n");
+    return std::fclose(f) == 0;
+}
+
+// Runs tetgen on the .poly file; the wall time, or -1 when it failed.
+double RunTetGen(const std::string& tetgen, const std::string& flags, const std::string& polyFile) {
+    std::vector<char*> argv = {const_cast<char*>(tetgen.c_str()), const_cast<char*>(flags.c_str()),
+                               const_cast<char*>(polyFile.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    if (posix_spawn(&pid, tetgen.c_str(), &actions, nullptr, argv.data(), environ) != 0) return -1.0;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double seconds = Seconds(start);
+    posix_spawn_file_actions_destroy(&actions);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
+}
+
+// TetGen's output mesh: element count and smallest dihedral angle.
+bool ReadTetGenMesh(const std::string& prefix, long& elements, double& minDihedral) {
+    std::FILE* n = std::fopen((prefix + ".node").c_str(), "r");
+    std::FILE* e = std::fopen((prefix + ".ele").c_str(), "r");
+    if (!n || !e) {
+        if (n) std::fclose(n);
+        if (e) std::fclose(e);
+        return false;
+    }
+    long points = 0;
+    int dim = 0, attrs = 0, markers = 0;
+    bool ok = std::fscanf(n, "%ld %d %d %d", &points, &dim, &attrs, &markers) == 4;
+    std::vector<fw::Vec3> p(static_cast<std::size_t>(points > 0 ? points : 0));
+    for (long i = 0; ok && i < points; ++i) {
+        long index;
+        ok = std::fscanf(n, "%ld %lf %lf %lf", &index, &p[i].x, &p[i].y, &p[i].z) == 4;
+        double skip;
+        for (int k = 0; ok && k < attrs + markers; ++k) ok = std::fscanf(n, "%lf", &skip) == 1;
+    }
+    int perTet = 0, tetAttrs = 0;
+    ok = ok && std::fscanf(e, "%ld %d %d", &elements, &perTet, &tetAttrs) == 3;
+    minDihedral = 180.0;
+    for (long i = 0; ok && i < elements; ++i) {
+        long index, v[4];
+        ok = std::fscanf(e, "%ld %ld %ld %ld %ld", &index, &v[0], &v[1], &v[2], &v[3]) == 5;
+        double skip;
+        for (int k = 0; ok && k < tetAttrs; ++k) ok = std::fscanf(e, "%lf", &skip) == 1;
+        if (!ok) break;
+        const fw::Vec3 q[4] = {p[v[0] - 1], p[v[1] - 1], p[v[2] - 1], p[v[3] - 1]};
+        minDihedral = std::min(minDihedral, fw::test::MinDihedralDeg(q));
+    }
+    std::fclose(n);
+    std::fclose(e);
+    return ok;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: bench_meshbuild --device NAME [--ratio R] [--volume V] [--write PREFIX]\n devices:");
+    for (const auto& d : fw::buildDevices::All()) std::fprintf(stderr, " %s", d.name.c_str());
+    std::fprintf(stderr, "\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string name, write;
+    double ratio = 2.0, volume = 0.0001;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (i + 1 >= argc) return Usage();
+        if (a == "--device")
+            name = argv[++i];
+        else if (a == "--ratio")
+            ratio = std::atof(argv[++i]);
+        else if (a == "--volume")
+            volume = std::atof(argv[++i]);
+        else if (a == "--write")
+            write = argv[++i];
+        else
+            return Usage();
+    }
+    const auto all = fw::buildDevices::All();
+    const fw::buildDevices::Device* device = nullptr;
+    for (const auto& d : all)
+        if (d.name == name) device = &d;
+    if (!device || ratio < 1.0 || volume <= 0.0) return Usage();
+
+    QuietHost host;
+    fw::Session session(host);
+    fw::ScriptRunner& runner = *session.runner;
+    runner.text = fw::buildDevices::Script(*device, ratio, volume);
+    const auto start = std::chrono::steady_clock::now();
+    if (!fw::StartScript(runner)) return 1;
+    fw::WaitForScript(runner);
+    const double seconds = Seconds(start);
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    fw::Mesh& mesh = *session.mesh;
+    if (!runner.meshBuilt) {
+        std::fprintf(stderr, "bench_meshbuild: the device's script did not build its mesh\n");
+        return 1;
+    }
+    const int incomplete = fw::CountIncompletePatches(mesh);
+    const fw::test::QualityFigures q = fw::test::MeasureQuality(mesh);
+    if (!write.empty() && !fw::WriteTetGen(mesh, write))
+        std::fprintf(stderr, "bench_meshbuild: cannot write %s\n", write.c_str());
+    std::printf("device=%s elements=%d vertices=%zu seconds=%.3f peak_rss_mb=%.1f incomplete_patches=%d "
+                "max_radius_edge=%.3f min_dihedral_deg=%.3f",
+                device->name.c_str(), mesh.elements.size(), mesh.vertices.size(), seconds,
+                usage.ru_maxrss / 1024.0, incomplete, q.maxRadiusEdge, q.minDihedralDeg);
+
+    const std::string tetgen = FindOnPath("tetgen");
+    double tetgenSeconds = -1.0, tetgenDihedral = 0.0;
+    long tetgenElements = 0;
+    if (!tetgen.empty()) {
+        char dirTemplate[] = "/tmp/bench_meshbuild_XXXXXX";
+        if (mkdtemp(dirTemplate)) {
+            const std::filesystem::path dir = dirTemplate;
+            const std::string poly = (dir / "device.poly").string();
+            char flags[128];
+            std::snprintf(flags, sizeof flags, "-pq%.6ga%.10fQ", ratio, volume / 6.0);
+            if (WritePoly(mesh, poly)) tetgenSeconds = RunTetGen(tetgen, flags, poly);
+            if (tetgenSeconds >= 0.0 &&
+                !ReadTetGenMesh((dir / "device.1").string(), tetgenElements, tetgenDihedral))
+                tetgenSeconds = -1.0;
+            std::filesystem::remove_all(dir);
+        }
+    }
+    if (tetgenSeconds >= 0.0)
+        std::printf(" tetgen_elements=%ld tetgen_seconds=%.3f tetgen_min_dihedral_deg=%.3f ratio=%.2f\n",
+                    tetgenElements, tetgenSeconds, tetgenDihedral, seconds / tetgenSeconds);
+    else
+        std::printf(" tetgen_elements=NA tetgen_seconds=NA tetgen_min_dihedral_deg=NA ratio=NA\n");
+    return 0;
+}

@@ -1,0 +1,78 @@
+// The devices of the mesh-build benchmark and tests, as scripts, with the volume of each material they
+// hold: a cube, a 24-segment cylinder, a stack of three touching blocks and a 5 x 5 x 5 array of cubes,
+// each in an air box of half-extent 0.5.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fw::buildDevices {
+
+struct Device {
+    std::string name;
+    std::string structures;        // the CreateQuad / CreateCylinder calls
+    std::map<int, double> volumes; // material index -> volume (script units^3); the rest is material 0
+};
+
+inline std::string Num(double x) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.10f", x);
+    return buf;
+}
+
+inline std::string Vec(double x, double y, double z) {
+    return "[" + Num(x) + "," + Num(y) + "," + Num(z) + "]";
+}
+
+// A script number without a sign or an exponent (the language reads neither).
+inline std::string Plain(double x) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15f", x);
+    return buf;
+}
+
+// Materials 0 air, 1 iron, 2 magnet, 3 steel; the options; then the device and MeshBuild.
+inline std::string Script(const Device& d, double ratio, double volumeBound) {
+    return "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);\n"
+           "AddMaterial(\"Iron\", 1000, [0,0,0], [0,0,0], [1,0,0]);\n"
+           "AddMaterial(\"Magnet\", 1.05, [0,0,0], [0,0,1.2], [0,1,0]);\n"
+           "AddMaterial(\"Steel\", 500, [0,0,0], [0,0,0], [0,0,1]);\n"
+           "SetGlobal(\"MESH_SIZE\", [0.5,0.5,0.5]);\n"
+           "SetGlobal(\"MESH_VOLUME_BOUND\", " +
+           Plain(volumeBound) + ");\nSetGlobal(\"MESH_ANGLE_RATIO\", " + Plain(ratio) + ");\n" +
+           d.structures + "MeshBuild();\n";
+}
+
+// The box of centre c and half-sides h as a CreateQuad call of the given material.
+inline std::string Box(int material, double cx, double cy, double cz, double hx, double hy, double hz) {
+    std::string s = "CreateQuad(" + std::to_string(material);
+    for (int i = 0; i < 8; ++i) {
+        const double sx = (i & 1) ? 1 : -1, sy = (i & 2) ? 1 : -1, sz = (i & 4) ? 1 : -1;
+        s += ", " + Vec(cx + sx * hx, cy + sy * hy, cz + sz * hz);
+    }
+    return s + ", 1);\n";
+}
+
+inline std::vector<Device> All() {
+    std::vector<Device> d;
+    d.push_back({"box", Box(1, 0, 0, 0, 0.1, 0.1, 0.1), {{1, 0.008}}});
+    // Radius 0.1, z from -0.1 to 0.1: the prism over a regular 24-gon.
+    const double polygon = 0.5 * 24 * 0.01 * std::sin(2 * M_PI / 24);
+    d.push_back({"cylinder", "CreateCylinder(1, 0.1, 0.1, 24, 1);\n", {{1, polygon * 0.2}}});
+    d.push_back({"stack",
+                 Box(1, 0, 0, -0.1, 0.1, 0.1, 0.05) + Box(2, 0, 0, 0, 0.1, 0.1, 0.05) +
+                     Box(3, 0, 0, 0.1, 0.1, 0.1, 0.05),
+                 {{1, 0.004}, {2, 0.004}, {3, 0.004}}});
+    std::string array;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            for (int k = 0; k < 5; ++k)
+                array += Box(1, -0.2 + 0.1 * i, -0.2 + 0.1 * j, -0.2 + 0.1 * k, 0.02, 0.02, 0.02);
+    d.push_back({"array", array, {{1, 125 * 0.04 * 0.04 * 0.04}}});
+    return d;
+}
+
+} // namespace fw::buildDevices

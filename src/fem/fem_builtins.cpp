@@ -1,0 +1,61 @@
+// MeshSolve: runs the solve driver on the Session's FemSolver and Mesh.
+#include "fem/fem_builtins.h"
+
+#include <vector>
+
+#include "fem/solve_driver.h"
+#include "mesh/insertion.h"
+#include "script/runner.h"
+#include "session/session.h"
+
+namespace fw {
+namespace {
+
+// Starts mesh generation as the first structure would: the air box, and the runner's flag.
+void StartMeshGenerationForSolve(BuiltinCall& c) {
+    ScriptRunner& r = c.runner;
+    Session& s = c.session();
+    if (r.meshStartTick == 0) r.meshStartTick = s.host->ticks();
+    r.statusText = Format("Session %d; Script: Mesh Build Started...", s.number);
+    c.status(0, r.statusText);
+    s.mesh->progressTarget = true;
+    BuildAirBox(*s.mesh);
+    r.meshStarted = true;
+}
+
+bool MeshSolve(BuiltinCall& c) {
+    ScriptRunner& r = c.runner;
+    Session& s = c.session();
+    if (!r.meshStarted) StartMeshGenerationForSolve(c);
+    if (!r.meshBuilt) return c.warning("Cannot call MeshSolve; mesh not constructed");
+
+    const std::uint32_t start = s.host->ticks();
+    r.statusText = Format("Session %d; Script: FEM Solving", s.number);
+    c.status(0, r.statusText);
+
+    FemSolver& solver = *s.solver;
+    std::vector<FemMaterial> library;
+    library.reserve(solver.materials.materials.size());
+    for (const Material& m : solver.materials.materials) library.push_back({m.mu, m.j, m.m});
+    SolveSettings settings;
+    settings.method = solver.method;
+    settings.preconditioner = solver.preconditioner;
+    settings.convergence = solver.convergence;
+    settings.threads = solver.threads;
+    SolveDriver(*s.mesh, library, settings, solver.continueFlag, c.reporter(), solver.statsSink);
+
+    r.solved = true; // also after an aborted solve
+    const std::uint32_t elapsed = s.host->ticks() - start;
+    c.output(Format("Script --> Mesh Solving Ended (%ds)", static_cast<int>(elapsed / 1000)));
+    return true;
+}
+
+const BuiltinEntry kEntries[] = {
+    {"MeshSolve", MeshSolve},
+};
+
+} // namespace
+
+std::span<const BuiltinEntry> FemBuiltins() { return kEntries; }
+
+} // namespace fw

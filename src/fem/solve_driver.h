@@ -1,0 +1,57 @@
+// The solve driver: numbers the vertices, builds the element matrices, assembles and checks the
+// stiffness matrix, builds the preconditioner (or the direct factor), assembles the forcing, solves the
+// three components of the vector potential and computes B per element and per vertex, posting every stage
+// to the status bar and ending early when the continue flag is cleared.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include "fem/assembly.h"
+#include "fem/element_fem.h"
+#include "fem/sparse.h"
+#include "host/host.h"
+
+namespace fw {
+
+struct Mesh;
+
+// The FemSolver settings a solve reads. The driver never writes them back: a preconditioner that falls
+// back to the diagonal, or a setting of 2 built as 1, lasts for this solve only.
+struct SolveSettings {
+    int method = 1;         // 0 direct Cholesky, 1 preconditioned CG, 2 plain CG
+    int preconditioner = 1; // 0 diagonal, 1 incomplete Cholesky, 2 (as 1), -1 none
+    double convergence = 0.000001;
+    int threads = 0; // threads of the assembly and the solves; 0: one per core (at most 8)
+};
+
+// What a solve measured (seconds of a steady clock), for benchmarks and tests.
+struct SolveStats {
+    std::uint32_t vertices = 0;
+    std::uint32_t elements = 0;
+    double prepareSeconds = 0, assemblySeconds = 0, preconditionerSeconds = 0, forcingSeconds = 0;
+    double solveSeconds = 0, bSeconds = 0, totalSeconds = 0;
+    std::array<int, 3> iterations{};
+    bool completed = false; // B was computed
+    int preconditionerUsed = -1;
+    // When keepSystem is set, the assembled matrix (boundary rows included) and right-hand sides.
+    bool keepSystem = false;
+    SparseMatrix a;
+    std::array<SparseVector, 3> f;
+};
+
+// Runs the solve on the mesh's elements with the given material library (in library order).
+void SolveDriver(Mesh& mesh, std::span<const FemMaterial> library, const SolveSettings& settings,
+                 std::atomic<bool>& continueFlag, const Reporter& report, SolveStats* stats = nullptr);
+
+// B of every element from the potentials (dense, by solver index): curl of the linear interpolant,
+// sum_k A[p_k] x b_k reversed, divided by det.
+void ComputeElementB(Mesh& mesh, const double* ax, const double* ay, const double* az,
+                     WorkerPool* pool = nullptr);
+// The nodal value of every vertex: the mean B of the elements holding it, each counted once, in
+// incidence order (zero for a vertex in none).
+void ComputeVertexB(Mesh& mesh, const IncidenceLists& incidence, WorkerPool* pool = nullptr);
+
+} // namespace fw

@@ -1,0 +1,51 @@
+// MeshBuild and MeshCheck.
+#include "mesh/build_builtins.h"
+
+#include "mesh/mesh_build.h"
+#include "mesh/mesh_generation.h"
+#include "script/builtin_frame.h"
+#include "script/runner.h"
+#include "session/session.h"
+
+namespace fw {
+
+namespace {
+
+bool MeshBuild(BuiltinCall& c) {
+    ScriptRunner& r = c.runner;
+    if (!r.meshStarted) StartMeshGeneration(r);
+    // A second build would rebuild nothing: Yes goes on with the mesh as it is.
+    if (r.meshBuilt) return c.warning("Cannot call MeshBuild; mesh already constructed");
+    const std::string_view problem = MeshOptionsError(*c.session().mesh);
+    if (!problem.empty()) return c.error(problem);
+    BuildMesh(r);
+    return true;
+}
+
+bool MeshCheck(BuiltinCall& c) {
+    ScriptRunner& r = c.runner;
+    if (!r.meshStarted) StartMeshGeneration(r);
+    int incomplete = 0;
+    if (r.meshBuilt) {
+        r.statusText = Format("Session %d; Script: Mesh Checking Integrity...", c.session().number);
+        c.status(0, r.statusText);
+        incomplete = CountIncompletePatches(*c.session().mesh);
+    } else if (!c.warning("Cannot call MeshCheck; mesh not constructed")) {
+        return false;
+    }
+    c.push(ScriptValue::MakeFloat("STACKD", incomplete));
+    return true;
+}
+
+const BuiltinEntry kEntries[] = {
+    {"MeshBuild", MeshBuild},
+    {"MeshCheck", MeshCheck},
+};
+
+} // namespace
+
+std::span<const BuiltinEntry> BuildBuiltins() {
+    return kEntries;
+}
+
+} // namespace fw

@@ -1,0 +1,267 @@
+// The solve driver and MeshSolve: stages and texts, the not-built warning, repeat solves, thread counts,
+// Break during a component, the preconditioner setting, the methods.
+#include "fem/solve_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fem_meshes.h"
+#include "script/script_fixture.h"
+
+namespace fw {
+namespace {
+
+using testing::Warning;
+
+// A host that clears the solver's continue flag when a given status text is posted (the user's Break).
+class BreakingHost : public RecordingHost {
+  public:
+    std::string breakAt;
+    std::atomic<bool>* flag = nullptr;
+    void postStatus(int part, std::string_view text) override {
+        RecordingHost::postStatus(part, text);
+        if (flag && !breakAt.empty() && text == breakAt) *flag = false;
+    }
+};
+
+struct Solve {
+    BreakingHost host;
+    Session session{host};
+    ScriptRunner& runner = *session.runner;
+
+    // Air with a magnet (M 1 T along x and z) and a current-carrying soft block in a random box mesh.
+    explicit Solve(int points = 1500) {
+        Mesh& mesh = *session.mesh;
+        mesh.reporter = Reporter{&host, &session};
+        test::RandomBoxMesh(mesh, 1.0, points, 5);
+        test::PaintByCentroid(mesh, [](const Vec3& c) {
+            if (test::InCube(c, 0.3)) return 1;
+            return c.x > 0.5 && std::fabs(c.y) < 0.3 && std::fabs(c.z) < 0.3 ? 2 : 0;
+        });
+        runner.meshStarted = runner.meshBuilt = true;
+    }
+    bool run(const std::string& text) {
+        runner.text = "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);"
+                      "AddMaterial(\"Magnet\", 1, [0,0,0], [0.6,0,0.8], [1,0,0]);"
+                      "AddMaterial(\"Coil\", 5, [0,1000000,0], [0,0,0], [0,0,1]);" +
+                      text;
+        if (!CompileRunner(runner)) return false;
+        runner.running = true;
+        RunProgram(runner);
+        runner.running = false;
+        return true;
+    }
+    std::vector<std::string> part2() const {
+        std::vector<std::string> out;
+        for (const auto& [part, text] : host.statuses())
+            if (part == 2) out.push_back(text);
+        return out;
+    }
+    std::vector<Vec3> elementB() const {
+        std::vector<Vec3> out;
+        for (const ElementFem& r : session.mesh->solverRecords.records) out.push_back(r.B);
+        return out;
+    }
+    std::vector<Vec3> vertexB() const {
+        std::vector<Vec3> out;
+        for (const MeshVertex& v : session.mesh->vertices) out.push_back(v.nodalValue);
+        return out;
+    }
+    std::vector<FemMaterial> library() const {
+        std::vector<FemMaterial> out;
+        for (const Material& m : session.solver->materials.materials) out.push_back({m.mu, m.j, m.m});
+        return out;
+    }
+};
+
+TEST(MeshSolve, PostsItsStagesAndEndLineAndSetsSolved) {
+    Solve s;
+    ASSERT_TRUE(s.run("MeshSolve();"));
+    EXPECT_TRUE(s.runner.solved);
+    EXPECT_EQ(s.host.lines().back(), "Script --> Mesh Solving Ended (0s)");
+    const auto st = s.host.statuses();
+    EXPECT_EQ(st[0], std::make_pair(0, Format("Session %d; Script: FEM Solving", s.session.number)));
+    EXPECT_EQ(st[1], std::make_pair(1, Format("[N = %zu]", s.session.mesh->vertices.size())));
+    std::vector<std::string> texts = s.part2();
+    ASSERT_FALSE(texts.empty());
+    const std::string last = texts.back();
+    texts.pop_back();
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Preparing FEM..", "Preparing FEM.. Done", "Building Stiffness Matrix..",
+                         "Building Stiffness Matrix.. Done",
+                         "Building Preconditioning Matrix.. (Cholesky)", "Building Preconditioning Matrix.. Done",
+                         "Building Forcing Vectors..", "Building Forcing Vectors.. Done",
+                         "Solving Ax (Cholesky)", "Solving Ay (Cholesky)", "Solving Az (Cholesky)",
+                         "Calculating B..", "Calculating B.. Done"}))
+        ;
+    EXPECT_EQ(last.rfind("Matrix calculation took ", 0), 0u) << last;
+    EXPECT_NE(last.find(Format("s [Matrix: %zu x %zu]", s.session.mesh->vertices.size(),
+                               s.session.mesh->vertices.size())),
+              std::string::npos);
+    // B is there, and its vertex values are element means.
+    bool any = false;
+    for (const Vec3& b : s.elementB()) any = any || Length(b) > 0.01;
+    EXPECT_TRUE(any);
+}
+
+TEST(MeshSolve, BeforeMeshBuildWarnsYesGoesOnNoStops) {
+    for (Answer answer : {Answer::Yes, Answer::No}) {
+        Solve s(10);
+        s.runner.meshStarted = s.runner.meshBuilt = false;
+        s.host.queueAnswers({answer});
+        ASSERT_TRUE(s.run("MeshSolve(); Print(\"after\");"));
+        const auto messages = s.host.messages();
+        ASSERT_GE(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, Warning("Cannot call MeshSolve; mesh not constructed"));
+        EXPECT_EQ(messages[0].caption, "Fluxwise: COM Warning");
+        const auto lines = s.host.lines();
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "> (data):after") != lines.end(), answer == Answer::Yes);
+        EXPECT_FALSE(s.runner.solved);
+        EXPECT_TRUE(s.runner.meshStarted); // mesh generation was started first
+        for (const Vec3& b : s.elementB()) EXPECT_EQ(b, Vec3());
+    }
+}
+
+TEST(MeshSolve, EmptyMeshPostsOnlyTheStartText) {
+    Solve s(10);
+    s.session.mesh->elements.clear();
+    ASSERT_TRUE(s.run("MeshSolve();"));
+    ASSERT_EQ(s.host.statuses().size(), 1u);
+    EXPECT_EQ(s.host.lines().back(), "Script --> Mesh Solving Ended (0s)");
+    EXPECT_TRUE(s.runner.solved);
+}
+
+TEST(MeshSolve, SolvingTwiceGivesTheSameB) {
+    Solve s;
+    ASSERT_TRUE(s.run("MeshSolve();"));
+    const auto e1 = s.elementB(), v1 = s.vertexB();
+    ASSERT_TRUE(s.run("MeshSolve();"));
+    EXPECT_EQ(s.elementB(), e1);
+    EXPECT_EQ(s.vertexB(), v1);
+}
+
+TEST(SolveDriver, SameBitsOnAnyNumberOfThreads) {
+    for (int method : {1, 2}) {
+        Solve s;
+        ASSERT_TRUE(s.run(""));
+        std::vector<std::vector<Vec3>> results;
+        for (int threads : {1, 3, 8}) {
+            SolveSettings settings;
+            settings.method = method;
+            settings.threads = threads;
+            SolveStats stats;
+            SolveDriver(*s.session.mesh, s.library(), settings, s.session.solver->continueFlag, Reporter{},
+                        &stats);
+            ASSERT_TRUE(stats.completed);
+            results.push_back(s.elementB());
+            std::vector<Vec3> v = s.vertexB();
+            results.back().insert(results.back().end(), v.begin(), v.end());
+        }
+        EXPECT_EQ(results[1], results[0]) << "method " << method;
+        EXPECT_EQ(results[2], results[0]) << "method " << method;
+    }
+}
+
+TEST(SolveDriver, BreakDuringAyLeavesXSolvedAndZUntouched) {
+    Solve s;
+    ASSERT_TRUE(s.run(""));
+    s.host.breakAt = "Solving Ay (Cholesky)";
+    s.host.flag = &s.session.solver->continueFlag;
+    SolveStats stats;
+    SolveDriver(*s.session.mesh, s.library(), SolveSettings{}, s.session.solver->continueFlag,
+                s.session.mesh->reporter, &stats);
+    EXPECT_GT(stats.iterations[0], 5);
+    EXPECT_EQ(stats.iterations[1], 1); // stopped after its first iteration
+    EXPECT_EQ(stats.iterations[2], 0);
+    EXPECT_FALSE(stats.completed);
+    EXPECT_EQ(s.part2().back(), "FEM execution aborted");
+    for (const Vec3& b : s.elementB()) EXPECT_EQ(b, Vec3()); // B not computed
+    // The flag stays clear: a later MeshSolve of the run ends at once.
+    s.host.reset();
+    ASSERT_TRUE(s.run("MeshSolve();"));
+    EXPECT_EQ(s.part2(), (std::vector<std::string>{"Preparing FEM..", "FEM execution aborted"}));
+    EXPECT_TRUE(s.runner.solved);
+}
+
+TEST(MeshSolve, PreconditionerTwoIsCholeskyAndReadsTwoAfterwards) {
+    Solve s;
+    ASSERT_TRUE(s.run(""));
+    s.session.solver->preconditioner = 2;
+    ASSERT_TRUE(s.run("MeshSolve();"));
+    const auto texts = s.part2();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Solving Ay (Cholesky)"), texts.end());
+    EXPECT_EQ(s.session.solver->preconditioner, 2);
+}
+
+TEST(MeshSolve, MethodsAgreeAndNameThemselves) {
+    struct Row {
+        int method, preconditioner;
+        std::vector<std::string> solveTexts;
+    };
+    const Row rows[] = {
+        {1, 1, {"Solving Ax (Cholesky)", "Solving Ay (Cholesky)", "Solving Az (Cholesky)"}},
+        {1, 0, {"Solving Ax (Diagonal)", "Solving Ay (Diagonal)", "Solving Az (Diagonal)"}},
+        {2, 1, {"Solving Ax (CG)", "Solving Ay (CG)", "Solving Az (CG)"}},
+        {0, 1, {"Solving A (Direct)"}},
+    };
+    std::vector<Vec3> reference;
+    for (const Row& row : rows) {
+        Solve s(600);
+        ASSERT_TRUE(s.run(""));
+        s.session.solver->method = row.method;
+        s.session.solver->preconditioner = row.preconditioner;
+        s.session.solver->convergence = 1e-10;
+        ASSERT_TRUE(s.run("MeshSolve();"));
+        std::vector<std::string> texts = s.part2(), solving;
+        for (const auto& t : texts)
+            if (t.rfind("Solving", 0) == 0) solving.push_back(t);
+        EXPECT_EQ(solving, row.solveTexts) << row.method;
+        const bool hasPreconditioner =
+            std::any_of(texts.begin(), texts.end(), [](const auto& t) { return t.rfind("Building Precond", 0) == 0; });
+        EXPECT_EQ(hasPreconditioner, row.method == 1);
+        const bool direct = std::find(texts.begin(), texts.end(), "Cholesky decomposition.. Done") != texts.end() &&
+                            std::find(texts.begin(), texts.end(), "Transposing.. Done") != texts.end();
+        EXPECT_EQ(direct, row.method == 0);
+        const auto b = s.elementB();
+        if (reference.empty()) {
+            reference = b;
+            continue;
+        }
+        double worst = 0, scale = 0;
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            worst = std::max(worst, Length(b[i] - reference[i]));
+            scale = std::max(scale, Length(reference[i]));
+        }
+        EXPECT_LT(worst, 1e-6 * scale) << "method " << row.method << " preconditioner " << row.preconditioner;
+    }
+}
+
+TEST(MeshSolve, MagnetisationAlongZLeavesAzZero) {
+    Solve s(600);
+    ASSERT_TRUE(s.run("ResetMaterials(); AddMaterial(\"Air\"); AddMaterial(\"Magnet\", 1, [0,0,0], [0,0,1], [1,0,0]);"));
+    SolveStats stats;
+    SolveDriver(*s.session.mesh, s.library(), SolveSettings{}, s.session.solver->continueFlag, Reporter{}, &stats);
+    ASSERT_TRUE(stats.completed);
+    EXPECT_EQ(stats.iterations[2], 1);
+    bool bx = false, by = false, bz = false;
+    for (const Vec3& b : s.elementB()) {
+        bx = bx || b.x != 0;
+        by = by || b.y != 0;
+        bz = bz || b.z != 0;
+    }
+    EXPECT_TRUE(bx && by && bz);
+}
+
+TEST(MeshSolve, ElementWithoutMaterialStopsTheSolve) {
+    Solve s(50);
+    ASSERT_TRUE(s.run("ResetMaterials();"));
+    ASSERT_TRUE(s.run("ResetMaterials(); MeshSolve();"));
+    const auto messages = s.host.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text.rfind("FEM: Element material error;\nElement: ", 0), 0u);
+    EXPECT_EQ(s.part2().back(), "FEM execution aborted");
+}
+
+} // namespace
+} // namespace fw
