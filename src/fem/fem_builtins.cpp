@@ -4,29 +4,17 @@
 #include <vector>
 
 #include "fem/solve_driver.h"
-#include "mesh/insertion.h"
+#include "mesh/mesh_generation.h"
 #include "script/runner.h"
 #include "session/session.h"
 
 namespace fw {
 namespace {
 
-// Starts mesh generation as the first structure would: the air box, and the runner's flag.
-void StartMeshGenerationForSolve(BuiltinCall& c) {
-    ScriptRunner& r = c.runner;
-    Session& s = c.session();
-    if (r.meshStartTick == 0) r.meshStartTick = s.host->ticks();
-    r.statusText = Format("Session %d; Script: Mesh Build Started...", s.number);
-    c.status(0, r.statusText);
-    s.mesh->progressTarget = true;
-    BuildAirBox(*s.mesh);
-    r.meshStarted = true;
-}
-
 bool MeshSolve(BuiltinCall& c) {
     ScriptRunner& r = c.runner;
     Session& s = c.session();
-    if (!r.meshStarted) StartMeshGenerationForSolve(c);
+    if (!r.meshStarted) StartMeshGeneration(r);
     if (!r.meshBuilt) return c.warning("Cannot call MeshSolve; mesh not constructed");
 
     const std::uint32_t start = s.host->ticks();

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "fem/charge_sheet.h"
+#include "fem/element_fem.h"
+#include "mesh/solver_records.h"
 #include "session/material.h"
 
 namespace fw {
@@ -126,11 +128,13 @@ void TotalFieldMany(const Mesh& mesh, bool solved, std::span<const Vec3> points,
 // ---- Element materials, volumes and observation statistics ----
 
 ElementSolution ElementSolutionOf(const Mesh& mesh, const MaterialLibrary& materials, const Tetrahedron& t) {
-    (void)mesh;
-    // Painting gives every element a solver record naming the material of its region; a record holds
-    // B zero until a solve writes it.
-    if (t.solverRecord == kNull) return {};
-    return {materials.at(t.region), Vec3{}};
+    // Painting gives every element a solver record naming its material; the record's B is zero until
+    // a solve writes it. Records whose materials were reset name none.
+    const auto& records = mesh.solverRecords.records;
+    if (t.solverRecord == kNull || static_cast<std::size_t>(t.solverRecord) >= records.size()) return {};
+    const ElementFem* r = &records[static_cast<std::size_t>(t.solverRecord)];
+    if (r->material < 0 || RecordMaterialsReset(mesh, materials)) return {};
+    return {materials.at(r->material), r->B};
 }
 
 MeshVolumeSums MaterialVolumes(const Mesh& mesh, const MaterialLibrary& materials) {

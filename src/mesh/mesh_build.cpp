@@ -56,6 +56,9 @@ std::string_view MeshOptionsError(const Mesh& mesh) {
 }
 
 void PaintMesh(Mesh& mesh, const MaterialLibrary& library, bool resetRegions) {
+    // Every painting makes the records anew, so the store holds exactly one record per live element.
+    mesh.solverRecords.clear();
+    mesh.elements.forEach([&](ElementId e) { mesh.elements[e].solverRecord = kNull; });
     PaintRegions(mesh, resetRegions,
                  [&](Mesh& m, ElementId e, int region) { CreateSolverRecord(m, library, e, region); });
     RecordsMade(mesh, library);

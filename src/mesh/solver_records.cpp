@@ -1,17 +1,20 @@
-// The solver records of the elements. Until the finite-element records exist, an element's record is
-// the index of the material it names, kept in the element's solverRecord (kNull: no record).
+// The solver records of the elements: painting gives every element an ElementFem that names the
+// material of its region; the mesh build, the export and the queries read the material back from it.
 #include "mesh/solver_records.h"
+
+#include "fem/element_fem.h"
 
 namespace fw {
 
 void CreateSolverRecord(Mesh& mesh, const MaterialLibrary&, ElementId e, int region) {
-    mesh.elements[e].solverRecord = region < 0 ? 0 : region;
+    CreateElementFem(mesh, e);
+    AssignElementMaterial(mesh, e, region < 0 ? 0 : region);
 }
 
 const Material* RecordMaterial(const Mesh& mesh, const MaterialLibrary& library, ElementId e) {
-    const std::int32_t record = mesh.elements[e].solverRecord;
-    if (record == kNull || RecordMaterialsReset(mesh, library)) return nullptr;
-    return library.at(record);
+    const ElementFem* record = SolverRecordOf(mesh, e);
+    if (!record || record->material < 0 || RecordMaterialsReset(mesh, library)) return nullptr;
+    return library.at(record->material);
 }
 
 void RecordsMade(Mesh& mesh, const MaterialLibrary& library) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <unordered_map>
 
+#include "fem/element_fem.h"
 #include "mesh/insertion.h"
 #include "mesh/mesh.h"
 #include "mesh/predicates.h"
@@ -44,9 +45,9 @@ struct FieldMesh {
     // What painting leaves: a solver record that names the material of the element's region.
     void paint(ElementId e, int region) { Paint(mesh, e, region); }
     static void Paint(Mesh& mesh, ElementId e, int region) {
-        Tetrahedron& t = mesh.elements[e];
-        t.region = region;
-        t.solverRecord = 0;
+        mesh.elements[e].region = region;
+        CreateElementFem(mesh, e);
+        AssignElementMaterial(mesh, e, region);
     }
 
     Vec3 corner(ElementId e, int k) const {

@@ -102,15 +102,15 @@ TEST(Physics, SeriesReferenceHasConverged) {
     EXPECT_GT(Length(b400), 0.02);
 }
 
-// The same devices built and solved by script. They need the structure and mesh build built-ins.
+// The same devices built by script (structures, MeshBuild with finer elements near the origin) and solved.
 TEST(Physics, ScriptCubeMagnetMatchesTheClosedForm) {
-    if (!FindBuiltin("CreateQuad") || !FindBuiltin("MeshBuild"))
-        GTEST_SKIP() << "needs the built-ins CreateQuad and MeshBuild (structure creation and mesh build)";
     testing::ScriptFixture f;
     ASSERT_TRUE(f.run("AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);"
                       "AddMaterial(\"Magnet\", 1, [0,0,0], [0,0,1], [1,0,0]);"
                       "SetGlobal(\"MESH_SIZE\", [0.5,0.5,0.5]);"
-                      "SetGlobal(\"MESH_VOLUME_BOUND\", 0.00000005);"
+                      "SetGlobal(\"MESH_VOLUME_BOUND\", 0.00001);"
+                      "SetGlobal(\"MESH_ANISOTROPIC_CONSTANT\", 0.01);"
+                      "SetGlobal(\"MESH_ANISOTROPIC_POWER\", 2);"
                       "SetGlobal(\"MESH_ANGLE_RATIO\", 2);"
                       "CreateQuad(1, [-0.05,-0.05,-0.05], [0.05,-0.05,-0.05], [-0.05,0.05,-0.05], [0.05,0.05,-0.05],"
                       "  [-0.05,-0.05,0.05], [0.05,-0.05,0.05], [-0.05,0.05,0.05], [0.05,0.05,0.05], 1);"
@@ -123,13 +123,13 @@ TEST(Physics, ScriptCubeMagnetMatchesTheClosedForm) {
 }
 
 TEST(Physics, ScriptBarCurrentMatchesTheBoxSeries) {
-    if (!FindBuiltin("CreateQuad") || !FindBuiltin("MeshBuild"))
-        GTEST_SKIP() << "needs the built-ins CreateQuad and MeshBuild (structure creation and mesh build)";
     testing::ScriptFixture f;
     ASSERT_TRUE(f.run("AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);"
                       "AddMaterial(\"Bar\", 1, [0,0,1000000], [0,0,0], [1,0,0]);"
                       "SetGlobal(\"MESH_SIZE\", [0.5,0.5,0.5]);"
-                      "SetGlobal(\"MESH_VOLUME_BOUND\", 0.00000005);"
+                      "SetGlobal(\"MESH_VOLUME_BOUND\", 0.00001);"
+                      "SetGlobal(\"MESH_ANISOTROPIC_CONSTANT\", 0.01);"
+                      "SetGlobal(\"MESH_ANISOTROPIC_POWER\", 2);"
                       "SetGlobal(\"MESH_ANGLE_RATIO\", 2);"
                       "CreateQuad(1, [-0.05,-0.05,-0.3], [0.05,-0.05,-0.3], [-0.05,0.05,-0.3], [0.05,0.05,-0.3],"
                       "  [-0.05,-0.05,0.3], [0.05,-0.05,0.3], [-0.05,0.05,0.3], [0.05,0.05,0.3], 1);"
