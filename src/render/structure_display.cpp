@@ -94,6 +94,22 @@ void ElementFaces(DrawList& l, const Mesh& mesh, const ElementColour& colourOf) 
     if (anyFlat) DrawLineWidth(l, 0.5);
 }
 
+// The polygons of charge structures, which have no elements of their own, once there are charge sheets.
+void ChargePolygons(DrawList& l, const Mesh& mesh) {
+    if (mesh.chargeSheets.empty()) return;
+    for (const DisplayPolygon& p : mesh.displayPolygons) {
+        if (!p.charge) continue;
+        DrawColour(l, p.colour[0], p.colour[1], p.colour[2], p.colour[3]);
+        DrawBegin(l, Primitive::Polygon);
+        DrawNormal(l, p.normal.x, p.normal.y, p.normal.z);
+        for (const Vec3& v : p.vertices) {
+            const Vec3 d = v * kScriptToDisplay;
+            DrawVertex(l, d.x, d.y, d.z);
+        }
+        DrawEnd(l);
+    }
+}
+
 void MeshOverlay(DrawList& l, const Mesh& mesh) {
     // Segment pairs draw the same lines as a loop through the three corners of each triangle.
     if (!mesh.chargeSheets.empty()) {
@@ -144,6 +160,7 @@ StructureLists BuildStructureLists(const Mesh& mesh, const ElementColour& colour
     StructureLists out;
     PeriodicArrows(out.structures, mesh.chargePeriodic);
     ElementFaces(out.structures, mesh, colourOf);
+    ChargePolygons(out.structures, mesh);
     MeshOverlay(out.mesh, mesh);
     return out;
 }
