@@ -9,10 +9,20 @@
 
 namespace fw {
 
+QImage ShownFrame(RenderView& view) {
+    // grabFramebuffer draws a frame with the view's context current and reads it back, alpha and all;
+    // converting would divide the colours by that alpha, so the alpha is dropped instead.
+    QImage frame = view.grabFramebuffer();
+    if (frame.format() == QImage::Format_ARGB32_Premultiplied || frame.format() == QImage::Format_ARGB32)
+        frame.reinterpretAsFormat(QImage::Format_RGB32);
+    else if (frame.format() == QImage::Format_RGBA8888_Premultiplied || frame.format() == QImage::Format_RGBA8888)
+        frame.reinterpretAsFormat(QImage::Format_RGBX8888);
+    return frame.convertToFormat(QImage::Format_RGB32);
+}
+
 ScreenImage CaptureFrame(RenderView& view) {
     ScreenImage out;
-    // grabFramebuffer draws a frame with the view's context current and reads it back.
-    const QImage frame = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const QImage frame = ShownFrame(view);
     out.width = frame.width();
     out.height = frame.height();
     out.bgrx.resize(static_cast<std::size_t>(out.width) * out.height * 4);
