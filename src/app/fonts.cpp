@@ -5,11 +5,12 @@ namespace fw {
 
 namespace {
 
-QFont Make(bool mono, int pixels, int weight) {
+// Heights are cell heights, as the fonts were first sized; the em size is about 1.15 times smaller.
+QFont Make(bool mono, int height, int weight) {
     QFont f(mono ? QStringLiteral("Courier") : QStringLiteral("Arial"));
     f.setStyleHint(mono ? QFont::TypeWriter : QFont::SansSerif);
     f.setFixedPitch(mono);
-    f.setPixelSize(pixels);
+    f.setPixelSize(static_cast<int>(height / 1.15 + 0.5));
     f.setWeight(static_cast<QFont::Weight>(weight));
     return f;
 }

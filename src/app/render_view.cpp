@@ -76,7 +76,7 @@ void RenderView::initializeGL() {
     glyphsFailed_ = !renderer_.initialise(&glyphs);
     if (glyphsFailed_ && !glyphsReported_) {
         glyphsReported_ = true; // once per view
-        Q_EMIT glyphsUnavailable();
+        emit glyphsUnavailable();
     }
 }
 
@@ -97,6 +97,7 @@ void RenderView::paintGL() {
                            static_cast<int>(view_.settings.viewportHeight * ratio));
     }
     renderer_.drawFrame(frame);
+    renderer_.makeOpaque();
 }
 
 void RenderView::writeReadout() {

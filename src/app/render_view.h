@@ -30,7 +30,7 @@ class RenderView : public QOpenGLWidget {
     // Whether the glyph lists could be made when the context was set up.
     bool glyphsFailed() const { return glyphsFailed_; }
 
-  Q_SIGNALS:
+  signals:
     void glyphsUnavailable();
 
   protected:

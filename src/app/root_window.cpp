@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QLayout>
+#include <QResizeEvent>
 
 #include "app/application.h"
 #include "app/fonts.h"
@@ -82,6 +83,23 @@ const ToolEntry kToolbar[] = {
     {916, "Scripting Window", "Script"},
 };
 
+// The status bar's three parts, with right edges at 300, 600 and the window edge.
+class StatusParts : public QWidget {
+  public:
+    using QWidget::QWidget;
+    QLabel* parts[3] = {};
+
+  protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int edges[3] = {0, 300, 600};
+        for (int i = 0; i < 3; ++i) {
+            const int left = std::min(edges[i], width());
+            const int right = i < 2 ? std::min(edges[i + 1], width()) : width();
+            parts[i]->setGeometry(left, 0, std::max(0, right - left), height());
+        }
+    }
+};
+
 } // namespace
 
 RootWindow::RootWindow(Application& app) : app_(app) {
@@ -113,7 +131,7 @@ void RootWindow::buildMenus() {
             QAction* a = menu->addAction(QString::fromLatin1(item.text));
             a->setObjectName(QString::number(item.id));
             const int id = item.id;
-            connect(a, &QAction::triggered, this, [this, id] { Q_EMIT command(id); });
+            connect(a, &QAction::triggered, this, [this, id] { emit command(id); });
         }
         if (QLatin1String(p.title) == QLatin1String("Edit")) editMenu_ = menu;
         if (QLatin1String(p.title) == QLatin1String("Window")) windowMenu_ = menu;
@@ -175,7 +193,7 @@ void RootWindow::buildToolbar() {
                 button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         }
         const int id = e.id;
-        connect(a, &QAction::triggered, this, [this, id] { Q_EMIT command(id); });
+        connect(a, &QAction::triggered, this, [this, id] { emit command(id); });
     }
     addToolBar(Qt::TopToolBarArea, toolbar_);
 }
@@ -186,20 +204,19 @@ void RootWindow::buildStatusBar() {
     bar->setSizeGripEnabled(true);
     QFont font;
     SelectorFont(1, font);
-    // Three parts whose right edges are at 300, 600 and the window edge.
+    auto* holder = new StatusParts(bar);
     for (int i = 0; i < 3; ++i) {
-        parts_[i] = new QLabel(bar);
+        parts_[i] = new QLabel(holder);
         parts_[i]->setObjectName(QStringLiteral("%1.%2").arg(ids::kStatusBar).arg(i));
         parts_[i]->setFont(font);
         parts_[i]->setFrameShape(QFrame::Panel);
         parts_[i]->setFrameShadow(QFrame::Sunken);
         parts_[i]->setContentsMargins(2, 0, 2, 0);
-        if (i < 2) parts_[i]->setFixedWidth(300);
-        parts_[i]->setMinimumWidth(0);
-        bar->addWidget(parts_[i], i == 2 ? 1 : 0);
+        holder->parts[i] = parts_[i];
     }
+    holder->setMinimumHeight(QFontMetrics(font).height() + 4);
     bar->setContentsMargins(0, 0, 0, 0);
-    bar->layout()->setSpacing(0);
+    bar->addWidget(holder, 1);
     parts_[0]->setText(QStringLiteral("..."));
 }
 

@@ -27,7 +27,7 @@ class RootWindow : public QMainWindow {
     QString status(int part) const;
     QLabel* statusPart(int part) const;
 
-  Q_SIGNALS:
+  signals:
     // A menu item or toolbar button with this identifier was chosen.
     void command(int id);
 

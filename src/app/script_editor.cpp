@@ -165,7 +165,7 @@ void ScriptEditor::mouseDoubleClickEvent(QMouseEvent* event) {
     QPlainTextEdit::mouseDoubleClickEvent(event);
     if (event->button() != Qt::LeftButton) return;
     const QString name = linkAt(cursorForPosition(event->position().toPoint()).position());
-    if (!name.isEmpty()) Q_EMIT helpRequested(name);
+    if (!name.isEmpty()) emit helpRequested(name);
 }
 
 void ScriptEditor::mouseReleaseEvent(QMouseEvent* event) {

@@ -34,7 +34,7 @@ class ScriptEditor : public QPlainTextEdit {
     // Tab: every line from the selection start's to the selection end's gets two spaces at its start.
     void indentSelection();
 
-  Q_SIGNALS:
+  signals:
     // A double click on a built-in's name.
     void helpRequested(const QString& name);
 

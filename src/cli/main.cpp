@@ -1,4 +1,5 @@
-// fluxwise: the headless command line (run, listing, help).
+// fluxwise: the headless command line (run, listing, check, help).
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #endif
 #include "cli/batch_host.h"
 #include "mesh/export.h"
+#include "script/check.h"
 #include "script/help.h"
 #include "script/interpreter.h"
 #include "script/program.h"
@@ -23,13 +25,14 @@
 
 namespace {
 
-constexpr int kExitOk = 0, kExitTerminated = 1, kExitUsage = 2;
+constexpr int kExitOk = 0, kExitTerminated = 1, kExitUsage = 2, kExitInterrupted = 130;
 
 int Usage() {
     std::fputs(
         "usage: fluxwise run [--strict] [--status] [--quiet] [--mesh-out PREFIX] [--vtu FILE]\n"
         "                    [--png FILE [--view home|x|y|z] [--size WxH]] SCRIPT\n"
-        "       fluxwise listing SCRIPT\n"
+        "       fluxwise listing [--lines] SCRIPT\n"
+        "       fluxwise check SCRIPT\n"
         "       fluxwise help [NAME]\n"
         "       fluxwise [SCRIPT]\n"
         "  --mesh-out PREFIX  at the end of the run write the mesh as TetGen PREFIX.node, .ele, .face\n"
@@ -39,10 +42,21 @@ int Usage() {
     return kExitUsage;
 }
 
+// The "[where]" lines that follow a box raised while the runner compiles or runs.
+void ShowWhere(fw::BatchHost& host, const fw::ScriptRunner& runner) {
+    host.where = [&runner] {
+        std::vector<std::string> lines;
+        for (const auto& p : fw::ScriptWhere(runner))
+            lines.push_back(fw::Format("[where] %s%s:%d", lines.empty() ? "" : "called from ", p.file.c_str(), p.line));
+        return lines;
+    };
+}
+
 // Ctrl-C acts as the Stop command; a second Ctrl-C ends the process. SIGINT is blocked in every
 // thread and taken by one thread of its own, so the worker never sees it.
 std::mutex gInterruptMutex;
 fw::Session* gInterruptTarget = nullptr; // the Session a Ctrl-C stops, while it exists
+std::atomic<bool> gInterrupted{false};
 
 void HandleInterrupts() {
     static sigset_t set;
@@ -57,6 +71,7 @@ void HandleInterrupts() {
                 _exit(130);
             }
             std::lock_guard lock(gInterruptMutex);
+            gInterrupted = true;
             if (gInterruptTarget) fw::StopSession(*gInterruptTarget);
         }
     }).detach();
@@ -163,42 +178,86 @@ int Run(const std::vector<std::string>& args) {
     }
     if (script.empty() || !ValidPngOptions(png)) return Usage();
     host.progressLine = !quiet && isatty(STDERR_FILENO);
-    fw::Session session(host);
-    fw::ScriptRunner& runner = *session.runner;
-    runner.haltResumesAtOnce = true;
-    if (!fw::ReadScriptFile(runner, script)) return kExitUsage;
-    HandleInterrupts();
-    InterruptTarget target(session);
-    if (!fw::StartScript(runner)) return kExitUsage;
-    fw::WaitForScript(runner);
-    host.endProgress();
-    const bool exported = ExportMesh(session, meshOut, vtu);
-    const bool pictured = png.file.empty() || WritePng(session, png);
+    int status = kExitOk;
+    bool exported = true, pictured = true;
+    {
+        fw::Session session(host);
+        fw::ScriptRunner& runner = *session.runner;
+        runner.haltResumesAtOnce = true;
+        ShowWhere(host, runner);
+        if (!fw::ReadScriptFile(runner, script)) return kExitUsage;
+        HandleInterrupts();
+        InterruptTarget target(session);
+        if (!fw::StartScript(runner)) return kExitUsage;
+        fw::WaitForScript(runner);
+        host.endProgress();
+        exported = ExportMesh(session, meshOut, vtu);
+        pictured = png.file.empty() || WritePng(session, png);
+        status = runner.lastRunTerminated ? kExitTerminated : kExitOk;
+    } // the Session goes first: its result file is closed and flushed
     std::fflush(stdout);
+    if (gInterrupted) {
+        std::fputs("[Fluxwise] Stopped\n", stderr);
+        return kExitInterrupted;
+    }
     if (!exported || !pictured) return kExitUsage;
-    return runner.lastRunTerminated ? kExitTerminated : kExitOk;
+    return status;
 }
 
 int Listing(const std::vector<std::string>& args) {
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return Usage();
+    bool withLines = false;
+    std::string script;
+    for (const auto& a : args) {
+        if (a == "--lines") withLines = true;
+        else if (a.empty() || a[0] == '-' || !script.empty()) return Usage();
+        else script = a;
+    }
+    if (script.empty()) return Usage();
     fw::BatchHost host;
     fw::Session session(host);
     fw::ScriptRunner& runner = *session.runner;
-    if (!fw::ReadScriptFile(runner, args[0]) || !fw::CompileRunner(runner)) return kExitUsage;
-    std::string listing = fw::Listing(runner.program);
+    ShowWhere(host, runner);
+    if (!fw::ReadScriptFile(runner, script) || !fw::CompileRunner(runner)) return kExitUsage;
+    std::string listing;
+    for (const auto& ins : runner.program.instructions) {
+        // With --lines, each listing line is led by its source line and a tab.
+        if (withLines) listing += fw::Format("%d\t", ins.line);
+        listing += fw::ListingLine(ins);
+    }
     std::fwrite(listing.data(), 1, listing.size(), stdout);
     return kExitOk;
 }
 
+int Check(const std::vector<std::string>& args) {
+    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return Usage();
+    fw::BatchHost host;
+    fw::Session session(host);
+    fw::ScriptRunner& runner = *session.runner;
+    ShowWhere(host, runner);
+    std::vector<fw::CheckWarning> warnings;
+    if (!fw::ReadScriptFile(runner, args[0]) || !fw::CheckRunner(runner, warnings)) return kExitUsage;
+    for (const auto& w : warnings) std::printf("%s:%d: warning: %s\n", args[0].c_str(), w.line, w.text.c_str());
+    return warnings.empty() ? kExitOk : kExitTerminated;
+}
+
 int Help(const std::vector<std::string>& args) {
     if (args.empty()) {
-        for (const auto& e : fw::kHelpTable) std::printf("%s\n", e.name);
+        // Each built-in with the first line of its help text, under the heading of its group.
+        for (const char* group : fw::HelpGroups()) {
+            std::printf("%s\n", group);
+            for (const auto& e : fw::kHelpTable)
+                if (std::strcmp(fw::HelpGroup(e.name), group) == 0)
+                    std::printf("  %-22s %s\n", e.name, fw::HelpSummary(e.text).c_str());
+        }
         return kExitOk;
     }
     if (args.size() != 1) return Usage();
     const char* text = fw::FindHelp(args[0]);
     if (!text) {
-        std::fprintf(stderr, "fluxwise: no help for '%s'\n", args[0].c_str());
+        std::string near;
+        for (const auto& n : fw::NearestHelpNames(args[0])) near += (near.empty() ? "" : ", ") + n;
+        if (near.empty()) std::fprintf(stderr, "fluxwise: no help for '%s'\n", args[0].c_str());
+        else std::fprintf(stderr, "fluxwise: no help for '%s'; did you mean %s?\n", args[0].c_str(), near.c_str());
         return kExitUsage;
     }
     std::printf("%s\n", text);
@@ -230,6 +289,7 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     if (command == "run") return Run(args);
     if (command == "listing") return Listing(args);
+    if (command == "check") return Check(args);
     if (command == "help") return Help(args);
     if (!args.empty()) return Usage();
     return Gui(argc, argv, {command});

@@ -27,9 +27,9 @@ TEST(EditorColouring, WordClassesOfALine) {
     };
     const Row rows[] = {
         {"while(x<1){Print(\"a b\");} // end", "22222000000444440333330000111111"},
-        {"x = MySin(1); // Print", "0000000444000001111111"},   // a built-in at the end of a longer word
-        {"notif(1) \"open", "0002200000333333"},                // a keyword too; a text to the line end
-        {"Solve(); elsewhere", "000000000222200000"},           // obsolete names are no built-ins
+        {"x = MySin(1); // Print", "0000004440000011111111"},   // a built-in at the end of a longer word
+        {"notif(1) \"open", "00022000033333"},   // a keyword at the end of a word; a text to the line end
+        {"Solve(); elsewhere", "000000000000000000"}, // obsolete names are no built-ins; a word runs on
     };
     for (const Row& r : rows) EXPECT_EQ(Classes(r.line), r.classes) << r.line;
 }
@@ -103,13 +103,17 @@ TEST(Editor, DoubleClickOnABuiltinShowsItsHelp) {
     QTextCursor c(e.document());
     c.setPosition(e.document()->findBlockByNumber(1).position() + 4); // inside "Print"
     const QPoint at = e.cursorRect(c).center();
+    testing::BoxAnswerer boxes({QMessageBox::Ok});
     QTest::mouseDClick(e.viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QMessageBox* box = testing::WaitForBox();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->windowTitle(), "Fluxwise");
-    EXPECT_EQ(box->text(), QString::fromLatin1(FindHelp("Print")));
-    EXPECT_EQ(box->icon(), QMessageBox::Information);
-    testing::Answer(box, QMessageBox::Ok);
+    ASSERT_TRUE(boxes.waitFor(1));
+    EXPECT_EQ(boxes.seen()[0].title, "Fluxwise");
+    EXPECT_EQ(boxes.seen()[0].text, QString::fromLatin1(FindHelp("Print")));
+    EXPECT_EQ(boxes.seen()[0].icon, QMessageBox::Information);
+    // A double click elsewhere shows nothing.
+    c.setPosition(1);
+    QTest::mouseDClick(e.viewport(), Qt::LeftButton, Qt::NoModifier, e.cursorRect(c).center());
+    QTest::qWait(200);
+    EXPECT_EQ(boxes.seen().size(), 1u);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSurfaceFormat>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <clocale>
@@ -19,6 +20,14 @@
 #include "app/root_window.h"
 #include "app/script_editor.h"
 #include "app/session_windows.h"
+
+// Readable texts in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << "{";
+    for (const QString& s : l) *os << " \"" << s.toStdString() << "\"";
+    *os << " }";
+}
 
 namespace fw::testing {
 
@@ -52,24 +61,46 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 1
     return true;
 }
 
-// The open box, once there is one.
-inline QMessageBox* WaitForBox(int milliseconds = 10000) {
-    QMessageBox* found = nullptr;
-    WaitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) found = b;
-        return found != nullptr;
-    }, milliseconds);
-    return found;
-}
+// What a box showed.
+struct SeenBox {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
 
-// Clicks a button of a box (it runs its own event loop, so the click is posted to it).
-inline void Answer(QMessageBox* box, QMessageBox::StandardButton which) {
-    ASSERT_NE(box, nullptr);
-    QAbstractButton* b = box->button(which);
-    ASSERT_NE(b, nullptr);
-    b->click();
-}
+// Answers the boxes that appear from now on, from inside their own event loops, with the given
+// buttons in turn (the last one for every later box), and records what each showed. The box of
+// the user-interface thread runs a nested loop, so the answer comes from a timer.
+class BoxAnswerer {
+  public:
+    explicit BoxAnswerer(std::vector<QMessageBox::StandardButton> answers) : answers_(std::move(answers)) {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+    const std::vector<SeenBox>& seen() const { return seen_; }
+    bool waitFor(size_t count, int ms = 10000) {
+        return WaitFor([&] { return seen_.size() >= count; }, ms);
+    }
+    void stop() { timer_.stop(); }
+
+  private:
+    void poll() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible() || box->property("answered").toBool()) continue;
+            box->setProperty("answered", true);
+            seen_.push_back({box->windowTitle(), box->text(), box->icon()});
+            const auto which = answers_.empty() ? QMessageBox::Ok
+                                                : answers_[std::min(seen_.size() - 1, answers_.size() - 1)];
+            QAbstractButton* b = box->button(which);
+            if (!b) b = box->buttons().isEmpty() ? nullptr : box->buttons().front();
+            if (b) QMetaObject::invokeMethod(b, [b] { b->click(); }, Qt::QueuedConnection);
+        }
+    }
+    std::vector<QMessageBox::StandardButton> answers_;
+    std::vector<SeenBox> seen_;
+    QTimer timer_;
+};
 
 struct Shell {
     Application app;
@@ -78,6 +109,8 @@ struct Shell {
         QtApp();
         app.start();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(app.rootWindow()));
+        app.rootWindow()->activateWindow();
+        (void)QTest::qWaitForWindowActive(app.rootWindow(), 2000); // there may be no window manager
     }
     RootWindow& root() { return *app.rootWindow(); }
     AppSession& first() { return *app.sessions().front(); }

@@ -86,7 +86,8 @@ TEST(Scene, FrameCallsTheListsInOrderWithTheirStates) {
         if (frame.commands[i].op == DrawOp::Translate && frame.commands[i + 1].op == DrawOp::CallList)
             offsets.push_back(frame.commands[i].v[0]);
     EXPECT_EQ(offsets, (std::vector<double>{2, 4, 6, 8, -2, -4, -6, -8}));
-    EXPECT_EQ(std::count(Calls(frame).begin(), Calls(frame).end(), "6"), 9);
+    const std::vector<std::string> calls = Calls(frame);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "6"), 9);
 }
 
 TEST(Scene, FrameProjectionAndCamera) {

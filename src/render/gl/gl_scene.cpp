@@ -130,6 +130,16 @@ void GlSceneRenderer::drawFrame(const DrawList& frame) {
     replay(frame);
 }
 
+void GlSceneRenderer::makeOpaque() {
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+}
+
 void GlSceneRenderer::release() {
     if (listBase_) glDeleteLists(listBase_, kSceneListCount);
     if (glyphBase_) glDeleteLists(glyphBase_, kGlyphCount);

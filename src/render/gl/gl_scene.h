@@ -26,6 +26,9 @@ class GlSceneRenderer {
     void syncLists(const GlView& view);
     // Draws one frame list (see BuildFrame); the lists it calls are those compiled by syncLists.
     void drawFrame(const DrawList& frame);
+    // Sets the alpha of every pixel to 1, so that a window system that composes with alpha shows the
+    // frame as drawn (smoothed lines leave partial alpha behind).
+    void makeOpaque();
     // Deletes the display lists and the quadric.
     void release();
     bool initialised() const { return listBase_ != 0; }
