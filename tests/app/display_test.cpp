@@ -6,18 +6,22 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <QMdiArea>
+
 #include "app/display_commands.h"
+#include "app/gui_fixture.h"
 #include "app/identifiers.h"
-#include "gui_fixture.h"
 #include "render/camera.h"
 
 namespace fw::testing {
 namespace {
 
-// Resizes the Session's render child so that its view gets exactly w x h pixels.
-bool SizeView(AppSession& s, int w, int h) {
+// Shows the Session's render child, not maximised, sized so that its view gets exactly w x h pixels.
+bool SizeView(Shell& shell, AppSession& s, int w, int h) {
     RenderView* view = s.windows->renderWindow;
-    QWidget* child = s.windows->renderChild;
+    MdiChild* child = s.windows->renderChild;
+    child->showNormal();
+    shell.root().mdiArea()->setActiveSubWindow(child);
     for (int attempt = 0; attempt < 5 && (view->width() != w || view->height() != h); ++attempt) {
         child->resize(child->width() + w - view->width(), child->height() + h - view->height());
         WaitFor([&] { return view->width() == w && view->height() == h; }, 2000);
@@ -37,7 +41,7 @@ TEST(Display, ScreenshotWritesTheRenderWindowAsNumberedBitmaps) {
     const QString old = QDir::currentPath();
     QDir::setCurrent(dir.path());
     AppSession& s = shell.first();
-    ASSERT_TRUE(SizeView(s, 240, 160));
+    ASSERT_TRUE(SizeView(shell, s, 240, 160));
     QAction* command = shell.find<QAction>(&shell.root(), 914);
     ASSERT_NE(command, nullptr);
     command->trigger();
@@ -74,7 +78,7 @@ TEST(Display, PngOfAnExampleEqualsTheShellsFrameOfTheSameView) {
     shell.typeAndRun(s, QString::fromUtf8(file.readAll()));
     ASSERT_TRUE(shell.waitIdle(s, 60000));
     ASSERT_TRUE(WaitFor([&] { return !s.session->runner->redrawRequested; }));
-    ASSERT_TRUE(SizeView(s, 400, 300));
+    ASSERT_TRUE(SizeView(shell, s, 400, 300));
     StripCommand(s, ids::kHomeButton);
     const QImage shown = ShownFrame(*s.windows->renderWindow);
     ASSERT_EQ(shown.size(), QSize(400, 300));
