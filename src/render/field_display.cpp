@@ -123,6 +123,7 @@ DrawList BuildSliceVectorList(const FieldDisplayOptions& o, std::span<const Vec3
     DrawList l;
     DrawColour(l, 0, 0, 0, 1);
     const Grid g = GridOf(o, vectors.size());
+    ArrowBatch arrows;
     for (int r = 0; r < g.nv; ++r) {
         for (int k = 0; k < g.nu; ++k) {
             const Vec3& S = vectors[static_cast<std::size_t>(r) * g.nu + k];
@@ -130,9 +131,10 @@ DrawList BuildSliceVectorList(const FieldDisplayOptions& o, std::span<const Vec3
             if (std::isnan(m)) continue;
             const Vec3 P = Scaled(g.at(r, k));
             if (m == 0.0) continue; // an arrow from P to P draws nothing
-            DrawArrow(l, P, P + S * (o.arrowSize / m) * 50.0, 1);
+            arrows.add(P, P + S * (o.arrowSize / m) * 50.0, 1);
         }
     }
+    arrows.flush(l);
     return l;
 }
 
@@ -225,6 +227,7 @@ DrawList BuildMagnitudeList(const FieldDisplayOptions& o, std::span<const double
 
 DrawList BuildElementVectorList(const FieldDisplayOptions& o, const Mesh& mesh, const ElementField& elementB) {
     DrawList l;
+    ArrowBatch arrows;
     mesh.elements.forEach([&](ElementId e) {
         const Tetrahedron& t = mesh.elements[e];
         Vec3 sum;
@@ -238,10 +241,11 @@ DrawList BuildElementVectorList(const FieldDisplayOptions& o, const Mesh& mesh, 
         const double m = Length(B);
         if (!(m != 0.0) || std::isnan(m)) return;
         const std::uint32_t c = HlsColour(SliceHue(ScaleFraction(m, o.sliceMinimum, o.sliceMaximum)), 150, 230);
-        DrawColour(l, (c & 0xff) / 255.0, (c >> 8 & 0xff) / 255.0, (c >> 16 & 0xff) / 255.0, 1);
+        const std::array<double, 4> colour{(c & 0xff) / 255.0, (c >> 8 & 0xff) / 255.0, (c >> 16 & 0xff) / 255.0, 1};
         const Vec3 P = Scaled(C);
-        DrawArrow(l, P, P + B * (o.arrowSize / m) * 100.0, 1);
+        arrows.add(P, P + B * (o.arrowSize / m) * 100.0, 1, &colour);
     });
+    arrows.flush(l);
     return l;
 }
 

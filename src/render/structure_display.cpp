@@ -58,8 +58,10 @@ void PeriodicArrows(DrawList& l, const Vec3& P) {
     if (P == Vec3()) return;
     DrawLineWidth(l, 2);
     DrawColour(l, 0, 0, 0, 1);
-    DrawArrow(l, Vec3(), P * kScriptToDisplay, 3);
-    DrawArrow(l, Vec3(), P * -kScriptToDisplay, 3);
+    ArrowBatch arrows;
+    arrows.add(Vec3(), P * kScriptToDisplay, 3);
+    arrows.add(Vec3(), P * -kScriptToDisplay, 3);
+    arrows.flush(l);
     DrawLineWidth(l, 1);
 }
 

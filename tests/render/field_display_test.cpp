@@ -170,22 +170,31 @@ TEST(Contours, LabelsOnEveryTextJumpthCellThatHasACrossing) {
     EXPECT_EQ(Read(BuildContourList(o, values)).segments.size(), exact.segments.size());
 }
 
-// The arrows of a list: the line of each arrow and its cone's size.
+// The arrows of a list: the shafts (the line batch's vertex pairs) and the number of cone triangles.
 struct Arrow {
     Vec3 from, to;
-    double base = 0;
-    int slices = 0;
 };
-std::vector<Arrow> Arrows(const DrawList& l) {
-    std::vector<Arrow> out;
-    std::vector<Vec3> line;
+struct Arrows {
+    std::vector<Arrow> shafts;
+    std::size_t coneTriangles = 0;
+    double coneReach = 0; // the farthest cone vertex from its shaft's head, over all arrows
+};
+Arrows ArrowsOf(const DrawList& l) {
+    Arrows out;
+    int primitive = -1;
+    std::vector<Vec3> lines, cones;
     for (const DrawCommand& c : l.commands) {
-        if (c.op == DrawOp::Vertex) line.push_back({c.v[0], c.v[1], c.v[2]});
-        if (c.op == DrawOp::Cone) {
-            EXPECT_EQ(line.size(), 2u);
-            out.push_back({line[0], line[1], c.v[0], static_cast<int>(c.v[3])});
-            line.clear();
-        }
+        if (c.op == DrawOp::Begin) primitive = c.i;
+        if (c.op == DrawOp::End) primitive = -1;
+        if (c.op != DrawOp::Vertex) continue;
+        (primitive == int(Primitive::Lines) ? lines : cones).push_back({c.v[0], c.v[1], c.v[2]});
+    }
+    for (std::size_t i = 0; i + 1 < lines.size(); i += 2) out.shafts.push_back({lines[i], lines[i + 1]});
+    out.coneTriangles = cones.size() / 3;
+    for (const Vec3& p : cones) {
+        double nearest = 1e300;
+        for (const Arrow& a : out.shafts) nearest = std::min(nearest, Length(p - a.to));
+        out.coneReach = std::max(out.coneReach, nearest);
     }
     return out;
 }
@@ -194,14 +203,16 @@ TEST(FieldVectors, SliceArrowsHaveOneLengthAndSkipZeroAndNotANumber) {
     FieldDisplayOptions o = Options(2);
     o.arrowSize = 0.01;
     const std::vector<Vec3> vectors{{0, 0, 3}, {0, 0, 0}, {NAN, 0, 0}, {1, -1, 0}};
-    const std::vector<Arrow> a = Arrows(BuildSliceVectorList(o, vectors));
+    const Arrows arrows = ArrowsOf(BuildSliceVectorList(o, vectors));
+    const std::vector<Arrow>& a = arrows.shafts;
     ASSERT_EQ(a.size(), 2u);
     EXPECT_LT(Length(a[0].from - Vec3(-10, -10, 0)), 1e-12);
     EXPECT_LT(Length(a[0].to - a[0].from - Vec3(0, 0, 0.5)), 1e-12);
     EXPECT_LT(Length(a[1].from - Vec3(0, 0, 0)), 1e-12); // row 1, column 1
     EXPECT_NEAR(Length(a[1].to - a[1].from), 0.5, 1e-12);
-    EXPECT_NEAR(a[1].base, 0.025, 1e-15);
-    EXPECT_EQ(a[1].slices, 3);
+    // Size 1: cones of 3 slices (two triangles each) whose tip lies 0.1 beyond the head.
+    EXPECT_EQ(arrows.coneTriangles, 2u * 3u * 2u);
+    EXPECT_NEAR(arrows.coneReach, 0.1, 1e-12);
 }
 
 TEST(FieldVectors, ElementArrowsOnlyStrictlyInsideTheClipBoxColouredByMagnitude) {
@@ -215,7 +226,7 @@ TEST(FieldVectors, ElementArrowsOnlyStrictlyInsideTheClipBoxColouredByMagnitude)
         return true;
     };
     const DrawList l = BuildElementVectorList(o, m.mesh, B);
-    const std::vector<Arrow> arrows = Arrows(l);
+    const std::vector<Arrow> arrows = ArrowsOf(l).shafts;
     int inside = 0;
     m.mesh.elements.forEach([&](ElementId e) {
         const Vec3 c = m.centroid(e);
@@ -239,11 +250,12 @@ TEST(FieldVectors, ElementArrowsOnlyStrictlyInsideTheClipBoxColouredByMagnitude)
     for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(colour->v[k], want[k] / 255.0);
     EXPECT_EQ(colour->v[3], 1.0);
     // Elements without B, or with B zero, draw nothing.
-    EXPECT_TRUE(Arrows(BuildElementVectorList(o, m.mesh, [](const Tetrahedron&, Vec3& b) {
+    EXPECT_TRUE(ArrowsOf(BuildElementVectorList(o, m.mesh, [](const Tetrahedron&, Vec3& b) {
                     b = {};
                     return true;
-                })).empty());
-    EXPECT_TRUE(Arrows(BuildElementVectorList(o, m.mesh, [](const Tetrahedron&, Vec3&) { return false; })).empty());
+                })).shafts.empty());
+    EXPECT_TRUE(ArrowsOf(BuildElementVectorList(o, m.mesh, [](const Tetrahedron&, Vec3&) { return false; }))
+                    .shafts.empty());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "fem/field_test_mesh.h"
 #include "host/recording_host.h"
 #include "mesh/mesh.h"
+#include "render/arrow.h"
 #include "render/display_rebuild.h"
 #include "render/field_display.h"
 #include "render/gl/pixels.h"
@@ -313,6 +314,50 @@ TEST(ScriptGraphics, TheBuiltinsDrawWhatTheySay) {
     EXPECT_TRUE(near({2.5, 0, 0}, [](Rgb c) { return c.b > c.r + 60 && c.b > c.g + 60; }));
     EXPECT_TRUE(near({0, -2, 0}, [](Rgb c) { return c.r < 150 && c.g < 150 && c.b < 150; }));
     EXPECT_FALSE(near({0, -2, 0}, [](Rgb c) { return c.r > c.g + 30 || c.b > c.g + 30; }));
+}
+
+} // namespace
+} // namespace fw
+
+namespace fw {
+namespace {
+
+TEST(Arrows, TheBatchedConeIsTheOneGluDraws) {
+    // One large arrow recorded both ways: a line and a GLU cone under the turns, and the batch.
+    const Vec3 F{-2, -1, 0.5}, T{1.5, 1.2, -1};
+    const double s = 12;
+    DrawList glu, batch;
+    DrawColour(glu, 0.2, 0.4, 1, 1);
+    DrawColour(batch, 0.2, 0.4, 1, 1);
+    const Vec3 d = T - F;
+    DrawBegin(glu, Primitive::Lines);
+    DrawVertex(glu, F.x, F.y, F.z);
+    DrawVertex(glu, T.x, T.y, T.z);
+    DrawEnd(glu);
+    DrawPushMatrix(glu);
+    DrawTranslate(glu, T.x, T.y, T.z);
+    DrawRotate(glu, std::atan2(d.x, d.z) * 57.29577951308232, 0, 1, 0);
+    DrawRotate(glu, std::asin(-d.y / Length(d)) * 57.29577951308232, 1, 0, 0);
+    DrawCone(glu, 0.025 * s, 0, 0.1 * s, static_cast<int>(3 * s), 1);
+    DrawPopMatrix(glu);
+    DrawArrow(batch, F, T, s);
+    GlView a, b;
+    for (GlView* v : {&a, &b}) {
+        Bare(v->settings);
+        v->settings.position = {0, 0, -12};
+    }
+    StoreList(a, kScriptList, glu);
+    StoreList(b, kScriptList, batch);
+    const RgbaImage ia = Render(a, kW, kH), ib = Render(b, kW, kH);
+    int drawn = 0, different = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const Rgb p = At(ia, x, y), q = At(ib, x, y);
+            drawn += !White(p);
+            different += std::abs(p.r - q.r) > 8 || std::abs(p.g - q.g) > 8 || std::abs(p.b - q.b) > 8;
+        }
+    EXPECT_GT(drawn, 500);
+    EXPECT_LT(different, drawn / 50) << different << " of " << drawn;
 }
 
 } // namespace
