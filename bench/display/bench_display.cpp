@@ -24,7 +24,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+double Ms(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
 std::string Script(const std::string& volumeBound, int sliceN) {
     return R"(
@@ -32,7 +34,8 @@ AddMaterial("Air", 1, [0,0,0], [0,0,0]);
 AddMaterial("Magnet", 1.05, [0,0,0], [0,0,1.2], [1,0,0]);
 AddMaterial("Iron", 1000, [0,0,0], [0,0,0], [0.4,0.4,0.8]);
 SetGlobal("MESH_SIZE", [0.05,0.05,0.05]);
-SetGlobal("MESH_VOLUME_BOUND", )" + volumeBound + R"();
+SetGlobal("MESH_VOLUME_BOUND", )" +
+           volumeBound + R"();
 SetGlobal("MESH_ANGLE_RATIO", 2);
 CreateQuad(1, [-0.005,-0.005,-0.005], [0.005,-0.005,-0.005], [-0.005,0.005,-0.005], [0.005,0.005,-0.005],
               [-0.005,-0.005,0.005], [0.005,-0.005,0.005], [-0.005,0.005,0.005], [0.005,0.005,0.005], 1);
@@ -44,18 +47,34 @@ MeshBuild();
 SetGlobal("GRAPHICS_SLICE_O", [-0.04,-0.04,0.0001]);
 SetGlobal("GRAPHICS_SLICE_A", [0.04,-0.04,0.0001]);
 SetGlobal("GRAPHICS_SLICE_B", [-0.04,0.04,0.0001]);
-SetGlobal("GRAPHICS_SLICE_N", )" + std::to_string(sliceN) + R"();
+SetGlobal("GRAPHICS_SLICE_N", )" +
+           std::to_string(sliceN) + R"();
 SetGlobal("GRAPHICS_SHOW_MESH", 1);
 )";
 }
 
 // An EGL pbuffer context on Mesa's surfaceless platform.
 bool MakeContext(int w, int h) {
-    auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    EGLDisplay d = getDisplay ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr) : EGL_NO_DISPLAY;
+    auto getDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    EGLDisplay d =
+        getDisplay ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr) : EGL_NO_DISPLAY;
     if (d == EGL_NO_DISPLAY || !eglInitialize(d, nullptr, nullptr)) return false;
-    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-                                 EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    const EGLint attributes[] = {EGL_SURFACE_TYPE,
+                                 EGL_PBUFFER_BIT,
+                                 EGL_RED_SIZE,
+                                 8,
+                                 EGL_GREEN_SIZE,
+                                 8,
+                                 EGL_BLUE_SIZE,
+                                 8,
+                                 EGL_ALPHA_SIZE,
+                                 8,
+                                 EGL_DEPTH_SIZE,
+                                 24,
+                                 EGL_RENDERABLE_TYPE,
+                                 EGL_OPENGL_BIT,
+                                 EGL_NONE};
     EGLConfig config;
     EGLint count = 0;
     if (!eglChooseConfig(d, attributes, &config, 1, &count) || count < 1) return false;
@@ -81,7 +100,8 @@ void Collect(const fw::DrawList& l, Arrays& a) {
         const float v[3] = {float(c.v[0]), float(c.v[1]), float(c.v[2])};
         if (primitive == int(fw::Primitive::Triangles)) {
             a.triangles.insert(a.triangles.end(), v, v + 3);
-            a.triangleNormals.insert(a.triangleNormals.end(), {float(normal.x), float(normal.y), float(normal.z)});
+            a.triangleNormals.insert(a.triangleNormals.end(),
+                                     {float(normal.x), float(normal.y), float(normal.z)});
         } else if (primitive == int(fw::Primitive::Lines)) {
             a.lines.insert(a.lines.end(), v, v + 3);
         }
@@ -108,9 +128,12 @@ int main(int argc, char** argv) {
     std::string volumeBound = "0.00000001";
     int sliceN = 8, frames = 20, width = 800, height = 600;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--volume-bound")) volumeBound = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--slice-n")) sliceN = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--frames")) frames = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--volume-bound"))
+            volumeBound = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--slice-n"))
+            sliceN = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--frames"))
+            frames = std::atoi(argv[i + 1]);
     }
     fw::RecordingHost host;
     fw::Session session(host);
@@ -137,9 +160,10 @@ int main(int argc, char** argv) {
     auto count = [&](int n) { return view.lists[n].list.commands.size(); };
     std::printf("lists: structures %zu and mesh overlay %zu commands in %.1f ms\n", count(fw::kStructureList),
                 count(fw::kMeshList), structureMs);
-    std::printf("lists: %dx%d slice sampled with vectors, contours and texture in %.1f ms; "
-                "contours and texture again from the kept slice in %.1f ms (vectors %zu, contours %zu commands)\n",
-                1 << sliceN, 1 << sliceN, fieldMs, keptMs, count(fw::kVectorList), count(fw::kContourList));
+    std::printf(
+        "lists: %dx%d slice sampled with vectors, contours and texture in %.1f ms; "
+        "contours and texture again from the kept slice in %.1f ms (vectors %zu, contours %zu commands)\n",
+        1 << sliceN, 1 << sliceN, fieldMs, keptMs, count(fw::kVectorList), count(fw::kContourList));
 
     if (!MakeContext(width, height)) {
         std::fprintf(stderr, "bench_display: no EGL context\n");
@@ -152,7 +176,8 @@ int main(int argc, char** argv) {
     renderer.syncLists(view);
     glFinish();
     const double compileMs = Ms(t0, Clock::now());
-    const fw::DrawList frame = fw::BuildFrame(view.settings, {view.airBoxSize, view.periodic, true, true}, width, height);
+    const fw::DrawList frame =
+        fw::BuildFrame(view.settings, {view.airBoxSize, view.periodic, true, true}, width, height);
     renderer.drawFrame(frame); // the first frame pays for texture uploads
     glFinish();
     t0 = Clock::now();
@@ -161,8 +186,10 @@ int main(int argc, char** argv) {
         glFinish();
     }
     const double frameMs = Ms(t0, Clock::now()) / frames;
-    std::printf("draw: lists compiled in %.1f ms; a frame (%dx%d, structures, mesh overlay, slice, vectors, contours, "
-                "axes) in %.1f ms\n", compileMs, width, height, frameMs);
+    std::printf("draw: lists compiled in %.1f ms; a frame (%dx%d, structures, mesh overlay, slice, vectors, "
+                "contours, "
+                "axes) in %.1f ms\n",
+                compileMs, width, height, frameMs);
     // Each field list's part of the frame.
     for (int skip : {fw::kVectorList, fw::kSliceList, fw::kContourList}) {
         fw::RenderSettings s = view.settings;
@@ -214,8 +241,10 @@ int main(int argc, char** argv) {
     t0 = Clock::now();
     for (int i = 0; i < frames; ++i) DrawPeer(start, geometry, a);
     const double peerMs = Ms(t0, Clock::now()) / frames;
-    std::printf("structures + overlay (%zu triangles, %zu lines): display lists %.1f ms, vertex arrays (peer) %.1f ms, "
-                "ratio %.2f\n", a.triangles.size() / 9, a.lines.size() / 6, oursMs, peerMs, oursMs / peerMs);
+    std::printf("structures + overlay (%zu triangles, %zu lines): display lists %.1f ms, vertex arrays "
+                "(peer) %.1f ms, "
+                "ratio %.2f\n",
+                a.triangles.size() / 9, a.lines.size() / 6, oursMs, peerMs, oursMs / peerMs);
     geometry.release();
     renderer.release();
     return 0;

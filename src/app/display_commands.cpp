@@ -15,7 +15,8 @@ QImage ShownFrame(RenderView& view) {
     QImage frame = view.grabFramebuffer();
     if (frame.format() == QImage::Format_ARGB32_Premultiplied || frame.format() == QImage::Format_ARGB32)
         frame.reinterpretAsFormat(QImage::Format_RGB32);
-    else if (frame.format() == QImage::Format_RGBA8888_Premultiplied || frame.format() == QImage::Format_RGBA8888)
+    else if (frame.format() == QImage::Format_RGBA8888_Premultiplied ||
+             frame.format() == QImage::Format_RGBA8888)
         frame.reinterpretAsFormat(QImage::Format_RGBX8888);
     return frame.convertToFormat(QImage::Format_RGB32);
 }

@@ -16,11 +16,16 @@
 namespace fw {
 
 bool ParsePngView(const std::string& text, int& command) {
-    if (text == "home") command = 702;
-    else if (text == "x") command = 703;
-    else if (text == "y") command = 704;
-    else if (text == "z") command = 705;
-    else return false;
+    if (text == "home")
+        command = 702;
+    else if (text == "x")
+        command = 703;
+    else if (text == "y")
+        command = 704;
+    else if (text == "z")
+        command = 705;
+    else
+        return false;
     return true;
 }
 
@@ -64,7 +69,8 @@ bool WriteSessionPng(Session& session, const PngRequest& request, std::string& e
     RgbaImage image;
     // Two frames: the second shows what a live view shows after its first frame (the grid's fog).
     if (!RenderOffscreen(view, request.width, request.height, &glyphs, image, &error, 2)) return false;
-    const QImage picture(image.pixels.data(), image.width, image.height, image.width * 4, QImage::Format_RGBA8888);
+    const QImage picture(image.pixels.data(), image.width, image.height, image.width * 4,
+                         QImage::Format_RGBA8888);
     if (!picture.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(request.file), "PNG")) {
         error = "cannot write " + request.file;
         return false;

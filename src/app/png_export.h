@@ -10,7 +10,7 @@ struct Session;
 
 struct PngRequest {
     std::string file;
-    int view = 0;             // 702 home, 703, 704, 705 the axis views; 0 keeps the camera as it is
+    int view = 0; // 702 home, 703, 704, 705 the axis views; 0 keeps the camera as it is
     int width = 800, height = 600;
 };
 

@@ -14,7 +14,7 @@ struct Turn {
     double ca, sa, cb, sb;
     Vec3 apply(const Vec3& p) const {
         const Vec3 q{p.x, cb * p.y - sb * p.z, sb * p.y + cb * p.z}; // about x
-        return {ca * q.x + sa * q.z, q.y, -sa * q.x + ca * q.z};      // about y
+        return {ca * q.x + sa * q.z, q.y, -sa * q.x + ca * q.z};     // about y
     }
 };
 
@@ -47,7 +47,8 @@ void ArrowBatch::add(const Vec3& F, const Vec3& T, double s, const std::array<do
     };
     for (int i = 0; i < slices; ++i) {
         // The strip's quad (low i, high i, high i+1, low i+1) as two triangles of its orientation.
-        const Vertex l0 = corner(i, false), h0 = corner(i, true), l1 = corner(i + 1, false), h1 = corner(i + 1, true);
+        const Vertex l0 = corner(i, false), h0 = corner(i, true), l1 = corner(i + 1, false),
+                     h1 = corner(i + 1, true);
         cones_.insert(cones_.end(), {l0, h0, h1, l0, h1, l1});
     }
 }

@@ -14,10 +14,11 @@ namespace fw {
 
 void RebuildStructureListsLocked(GlView& view, const Mesh& mesh, const MaterialLibrary& materials) {
     view.structuresReady = false;
-    StructureLists lists = BuildStructureLists(mesh, [&](const Tetrahedron& t) -> const std::array<float, 4>* {
-        const Material* m = ElementSolutionOf(mesh, materials, t).material;
-        return m && m->colour ? &*m->colour : nullptr;
-    });
+    StructureLists lists =
+        BuildStructureLists(mesh, [&](const Tetrahedron& t) -> const std::array<float, 4>* {
+            const Material* m = ElementSolutionOf(mesh, materials, t).material;
+            return m && m->colour ? &*m->colour : nullptr;
+        });
     {
         std::lock_guard lock(view.mutex);
         StoreListLocked(view, kStructureList, std::move(lists.structures));
@@ -43,8 +44,10 @@ FieldRequest RequestOf(const RenderSettings& s) {
 void Sample(const FieldSource& source, const FieldRequest& r, SliceSamples& out) {
     const FieldDisplayOptions& o = r.options;
     const SliceGrid grid{o.origin, o.cornerA, o.cornerB, o.columns, o.rows};
-    if (r.useField) SampleSliceField(source.mesh, source.solved, source.breakSolve, grid, out);
-    else SampleGradientSlice(source.mesh, grid, {r.dBSampleSize, r.square, r.negate}, out);
+    if (r.useField)
+        SampleSliceField(source.mesh, source.solved, source.breakSolve, grid, out);
+    else
+        SampleGradientSlice(source.mesh, grid, {r.dBSampleSize, r.square, r.negate}, out);
 }
 
 } // namespace
@@ -96,7 +99,9 @@ void RebuildFieldListsLocked(GlView& view, const FieldSource& source, bool keepS
 
 namespace {
 
-FieldSource SourceOf(Session& s, bool solved) { return {*s.mesh, s.solver->materials, solved, s.solver->continueFlag}; }
+FieldSource SourceOf(Session& s, bool solved) {
+    return {*s.mesh, s.solver->materials, solved, s.solver->continueFlag};
+}
 
 bool UsesSlice(GlView& view) {
     std::lock_guard lock(view.mutex);
@@ -113,7 +118,8 @@ void StartSliceJob(Session& s) {
     // The view is destroyed before the Mesh and the solver, and its destruction waits for the job.
     d.job = std::thread([&view, mesh, solver, solved] {
         std::lock_guard lock(view.display.rebuild);
-        RebuildFieldListsLocked(view, FieldSource{*mesh, solver->materials, solved, solver->continueFlag}, false);
+        RebuildFieldListsLocked(view, FieldSource{*mesh, solver->materials, solved, solver->continueFlag},
+                                false);
         view.display.jobRunning = false;
     });
 }
@@ -189,6 +195,8 @@ void StopDisplayJob(Session& s) {
     s.mesh->continueFlag = mesh;
 }
 
-bool DisplayJobRunning(const Session& s) { return s.view->display.job.joinable(); }
+bool DisplayJobRunning(const Session& s) {
+    return s.view->display.job.joinable();
+}
 
 } // namespace fw

@@ -18,8 +18,8 @@ struct Session;
 struct FieldSource {
     const Mesh& mesh;
     const MaterialLibrary& materials;
-    bool solved;                          // the run has solved: the finite-element field is sampled
-    const std::atomic<bool>& breakSolve;  // the solver's continue flag (charge-sheet sampling stops)
+    bool solved;                         // the run has solved: the finite-element field is sampled
+    const std::atomic<bool>& breakSolve; // the solver's continue flag (charge-sheet sampling stops)
 };
 
 // Lists 6 and 5 from the Mesh; the frame's air box and periodic vector follow the Mesh. The caller

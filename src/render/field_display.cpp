@@ -20,19 +20,29 @@ int HueChannel(int m1, int m2, int hue) {
     if (h > 255) h -= 255;
     const int hh = static_cast<int>(h);
     int v;
-    if (hh < 42) v = m1 + ((m2 - m1) * hh + 21) / 42;
-    else if (hh < 127) v = m2;
-    else if (hh < 170) v = m1 + ((m2 - m1) * (170 - hh) + 21) / 42;
-    else v = m1;
+    if (hh < 42)
+        v = m1 + ((m2 - m1) * hh + 21) / 42;
+    else if (hh < 127)
+        v = m2;
+    else if (hh < 170)
+        v = m1 + ((m2 - m1) * (170 - hh) + 21) / 42;
+    else
+        v = m1;
     return (v * 255 + 127) >> 8;
 }
 
-Vec3 Scaled(const Vec3& v) { return v * kDisplayScale; }
+Vec3 Scaled(const Vec3& v) {
+    return v * kDisplayScale;
+}
 
-void Vertex(DrawList& l, const Vec3& p) { DrawVertex(l, p.x, p.y, p.z); }
+void Vertex(DrawList& l, const Vec3& p) {
+    DrawVertex(l, p.x, p.y, p.z);
+}
 
 // The slice hue of a scale fraction: 200 (blue-violet) at the bottom of the scale, 0 (red) at the top.
-int SliceHue(double f) { return static_cast<int>(200.0 - std::min(f * 200.0, 200.0)); }
+int SliceHue(double f) {
+    return static_cast<int>(200.0 - std::min(f * 200.0, 200.0));
+}
 
 } // namespace
 
@@ -115,7 +125,9 @@ class ContourWriter {
     bool open_ = false;
 };
 
-bool Opposite(double x, double y) { return (x < 0 && y > 0) || (x > 0 && y < 0); }
+bool Opposite(double x, double y) {
+    return (x < 0 && y > 0) || (x > 0 && y < 0);
+}
 
 } // namespace
 
@@ -225,7 +237,8 @@ DrawList BuildMagnitudeList(const FieldDisplayOptions& o, std::span<const double
     return l;
 }
 
-DrawList BuildElementVectorList(const FieldDisplayOptions& o, const Mesh& mesh, const ElementField& elementB) {
+DrawList BuildElementVectorList(const FieldDisplayOptions& o, const Mesh& mesh,
+                                const ElementField& elementB) {
     DrawList l;
     ArrowBatch arrows;
     mesh.elements.forEach([&](ElementId e) {
@@ -240,8 +253,10 @@ DrawList BuildElementVectorList(const FieldDisplayOptions& o, const Mesh& mesh, 
         if (!elementB || !elementB(t, B)) return;
         const double m = Length(B);
         if (!(m != 0.0) || std::isnan(m)) return;
-        const std::uint32_t c = HlsColour(SliceHue(ScaleFraction(m, o.sliceMinimum, o.sliceMaximum)), 150, 230);
-        const std::array<double, 4> colour{(c & 0xff) / 255.0, (c >> 8 & 0xff) / 255.0, (c >> 16 & 0xff) / 255.0, 1};
+        const std::uint32_t c =
+            HlsColour(SliceHue(ScaleFraction(m, o.sliceMinimum, o.sliceMaximum)), 150, 230);
+        const std::array<double, 4> colour{(c & 0xff) / 255.0, (c >> 8 & 0xff) / 255.0,
+                                           (c >> 16 & 0xff) / 255.0, 1};
         const Vec3 P = Scaled(C);
         arrows.add(P, P + B * (o.arrowSize / m) * 100.0, 1, &colour);
     });

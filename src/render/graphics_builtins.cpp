@@ -25,7 +25,9 @@ namespace {
 constexpr double kDisplayScale = 100.0;
 constexpr int kNoPrimitive = -1, kUnknownPrimitive = -2;
 
-DisplayState& Display(BuiltinCall& c) { return c.session().view->display; }
+DisplayState& Display(BuiltinCall& c) {
+    return c.session().view->display;
+}
 
 bool Refresh(BuiltinCall& c) {
     Session& s = c.session();
@@ -148,6 +150,8 @@ const BuiltinEntry kEntries[] = {
 
 } // namespace
 
-std::span<const BuiltinEntry> GraphicsBuiltins() { return kEntries; }
+std::span<const BuiltinEntry> GraphicsBuiltins() {
+    return kEntries;
+}
 
 } // namespace fw

@@ -82,7 +82,8 @@ bool WriteBmp(const Reporter& r, const std::string& name, const ScreenImage& im)
     const std::size_t stride = static_cast<std::size_t>(im.width) * 4;
     if (im.bgrx.size() != stride * static_cast<std::size_t>(im.height)) return Fail(r, "BMP GetDIBits error");
     for (int y = 0; y < im.height; ++y)
-        std::copy_n(&im.bgrx[static_cast<std::size_t>(im.height - 1 - y) * stride], stride, &pixels[y * stride]);
+        std::copy_n(&im.bgrx[static_cast<std::size_t>(im.height - 1 - y) * stride], stride,
+                    &pixels[y * stride]);
 
     int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -92,9 +93,12 @@ bool WriteBmp(const Reporter& r, const std::string& name, const ScreenImage& im)
         if (fd < 0) return Fail(r, "BMP file creation error");
     }
     bool ok = true;
-    if (!WriteAll(fd, headers.data(), kFileHeader)) ok = Fail(r, "BMP file write error (1)");
-    else if (!WriteAll(fd, headers.data() + kFileHeader, kInfoHeader)) ok = Fail(r, "BMP file write error (2)");
-    else if (!WriteAll(fd, pixels.get(), size)) ok = Fail(r, "BMP file write error (3)");
+    if (!WriteAll(fd, headers.data(), kFileHeader))
+        ok = Fail(r, "BMP file write error (1)");
+    else if (!WriteAll(fd, headers.data() + kFileHeader, kInfoHeader))
+        ok = Fail(r, "BMP file write error (2)");
+    else if (!WriteAll(fd, pixels.get(), size))
+        ok = Fail(r, "BMP file write error (3)");
     if (::close(fd) != 0 && ok) ok = Fail(r, "BMP file close error");
     return ok;
 }

@@ -18,7 +18,9 @@ constexpr double kScriptToDisplay = 100; // script units to display units
 constexpr int kFaceOrder[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}};
 constexpr int kFlatOrder[4][3] = {{1, 3, 2}, {0, 2, 3}, {0, 3, 1}, {0, 1, 2}};
 
-const Vec3& Pos(const Mesh& mesh, VertexId v) { return mesh.vertices[static_cast<std::size_t>(v)].position; }
+const Vec3& Pos(const Mesh& mesh, VertexId v) {
+    return mesh.vertices[static_cast<std::size_t>(v)].position;
+}
 
 void MeshVertex3(DrawList& l, const Mesh& mesh, VertexId v) {
     const Vec3 p = Pos(mesh, v) * kMeshToDisplay;

@@ -87,7 +87,8 @@ TEST(Display, PngOfAnExampleEqualsTheShellsFrameOfTheSameView) {
     const QString png = dir.filePath("view.png");
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(QStringLiteral(FLUXWISE_EXE), {"run", "--png", png, "--view", "home", "--size", "400x300", example});
+    p.start(QStringLiteral(FLUXWISE_EXE),
+            {"run", "--png", png, "--view", "home", "--size", "400x300", example});
     ASSERT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_EQ(p.readAllStandardError(), QByteArray());

@@ -11,7 +11,9 @@
 namespace fw {
 namespace {
 
-std::array<int, 3> Rgb(std::uint32_t c) { return {int(c & 0xff), int(c >> 8 & 0xff), int(c >> 16 & 0xff)}; }
+std::array<int, 3> Rgb(std::uint32_t c) {
+    return {int(c & 0xff), int(c >> 8 & 0xff), int(c >> 16 & 0xff)};
+}
 
 std::array<int, 4> Texel(const TextureImage& t, std::size_t i) {
     const std::uint8_t* p = &t.rgba[i * 4];
@@ -102,7 +104,8 @@ ContourDrawing Read(const DrawList& l) {
         if (c.op == DrawOp::Vertex) pending.push_back({c.v[0], c.v[1], c.v[2]});
         if (c.op == DrawOp::End) {
             EXPECT_EQ(pending.size() % 2, 0u);
-            for (std::size_t i = 0; i + 1 < pending.size(); i += 2) d.segments.push_back({pending[i], pending[i + 1]});
+            for (std::size_t i = 0; i + 1 < pending.size(); i += 2)
+                d.segments.push_back({pending[i], pending[i + 1]});
             pending.clear();
         }
         if (c.op == DrawOp::RasterPos) raster = {c.v[0], c.v[1], c.v[2]};
@@ -254,8 +257,9 @@ TEST(FieldVectors, ElementArrowsOnlyStrictlyInsideTheClipBoxColouredByMagnitude)
                     b = {};
                     return true;
                 })).shafts.empty());
-    EXPECT_TRUE(ArrowsOf(BuildElementVectorList(o, m.mesh, [](const Tetrahedron&, Vec3&) { return false; }))
-                    .shafts.empty());
+    EXPECT_TRUE(ArrowsOf(BuildElementVectorList(o, m.mesh, [](const Tetrahedron&, Vec3&) {
+                    return false;
+                })).shafts.empty());
 }
 
 } // namespace

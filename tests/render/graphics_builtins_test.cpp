@@ -23,7 +23,9 @@ std::string Text(const DrawList& l) {
         switch (c.op) {
         case DrawOp::PointSize: std::snprintf(word, sizeof word, "point%g ", c.v[0]); break;
         case DrawOp::LineWidth: std::snprintf(word, sizeof word, "line%g ", c.v[0]); break;
-        case DrawOp::Colour: std::snprintf(word, sizeof word, "rgba(%g,%g,%g,%g) ", c.v[0], c.v[1], c.v[2], c.v[3]); break;
+        case DrawOp::Colour:
+            std::snprintf(word, sizeof word, "rgba(%g,%g,%g,%g) ", c.v[0], c.v[1], c.v[2], c.v[3]);
+            break;
         case DrawOp::Begin: std::snprintf(word, sizeof word, "begin%d ", c.i); break;
         case DrawOp::End: std::snprintf(word, sizeof word, "end "); break;
         case DrawOp::Vertex: std::snprintf(word, sizeof word, "v(%g,%g,%g) ", c.v[0], c.v[1], c.v[2]); break;
@@ -39,25 +41,29 @@ std::string ScriptList(ScriptFixture& f) {
     return Text(f.session.view->lists[kScriptList].list);
 }
 
-const std::string kPolygon = std::to_string(int(Primitive::Polygon)), kLines = std::to_string(int(Primitive::Lines)),
-                  kPoints = std::to_string(int(Primitive::Points)), kLoop = std::to_string(int(Primitive::LineLoop));
+const std::string kPolygon = std::to_string(int(Primitive::Polygon)),
+                  kLines = std::to_string(int(Primitive::Lines)),
+                  kPoints = std::to_string(int(Primitive::Points)),
+                  kLoop = std::to_string(int(Primitive::LineLoop));
 
 TEST(GraphicsBuiltins, ListFourHoldsTheDrawingInDisplayUnitsWithItsStates) {
     ScriptFixture f;
-    ASSERT_TRUE(f.run("GraphicsStart();"
-                      "GraphicsGLBegin(2, [1,0,0]); GraphicsGLVertex([0.01,0,0]); GraphicsGLVertex([0,0.02,0]);"
-                      "GraphicsGLVertex([0,0,0.03]); GraphicsGLEnd();"
-                      "GraphicsGLBegin(1.7); GraphicsGLVertex([0,0,0]); GraphicsGLVertex([1,1,1]); GraphicsGLEnd();"
-                      "GraphicsGLBegin(3, [0,0.5,1]); GraphicsGLEnd();"
-                      "GraphicsGLBegin(0); GraphicsGLEnd();"
-                      "GraphicsGLBegin(4, [0,1,0]); GraphicsGLVertex([5,5,5]); GraphicsGLEnd();"
-                      "GraphicsGLBegin(-1); GraphicsGLVertex([5,5,5]); GraphicsGLEnd();"
-                      "GraphicsEnd();"));
+    ASSERT_TRUE(
+        f.run("GraphicsStart();"
+              "GraphicsGLBegin(2, [1,0,0]); GraphicsGLVertex([0.01,0,0]); GraphicsGLVertex([0,0.02,0]);"
+              "GraphicsGLVertex([0,0,0.03]); GraphicsGLEnd();"
+              "GraphicsGLBegin(1.7); GraphicsGLVertex([0,0,0]); GraphicsGLVertex([1,1,1]); GraphicsGLEnd();"
+              "GraphicsGLBegin(3, [0,0.5,1]); GraphicsGLEnd();"
+              "GraphicsGLBegin(0); GraphicsGLEnd();"
+              "GraphicsGLBegin(4, [0,1,0]); GraphicsGLVertex([5,5,5]); GraphicsGLEnd();"
+              "GraphicsGLBegin(-1); GraphicsGLVertex([5,5,5]); GraphicsGLEnd();"
+              "GraphicsEnd();"));
     EXPECT_TRUE(f.texts().empty());
     // Types are truncated (1.7 is lines); an unknown type begins nothing and its vertices draw nothing.
-    EXPECT_EQ(ScriptList(f), "point4 line2 rgba(1,0,0,1) begin" + kPolygon + " v(1,0,0) v(0,2,0) v(0,0,3) end " +
-                                 "rgba(0,0,0,1) begin" + kLines + " v(0,0,0) v(100,100,100) end " +
-                                 "rgba(0,0.5,1,1) begin" + kLoop + " end rgba(0,0,0,1) begin" + kPoints +
+    EXPECT_EQ(ScriptList(f), "point4 line2 rgba(1,0,0,1) begin" + kPolygon +
+                                 " v(1,0,0) v(0,2,0) v(0,0,3) end " + "rgba(0,0,0,1) begin" + kLines +
+                                 " v(0,0,0) v(100,100,100) end " + "rgba(0,0.5,1,1) begin" + kLoop +
+                                 " end rgba(0,0,0,1) begin" + kPoints +
                                  " end rgba(0,1,0,1) rgba(0,0,0,1) point1 line1 ");
     EXPECT_TRUE(f.session.view->settings.scriptListOpen);
 }
@@ -68,15 +74,18 @@ TEST(GraphicsBuiltins, TheListIsReplacedWhenClosedAndOnlyAnOpenListIsClosed) {
     ASSERT_TRUE(f.run("GraphicsEnd(); GraphicsGLBegin(0); GraphicsGLVertex([1,0,0]); GraphicsGLEnd();"));
     EXPECT_EQ(ScriptList(f), "");
     EXPECT_EQ(f.session.view->lists[kScriptList].version, f.session.view->lists[kMeshList].version);
-    ASSERT_TRUE(f.run("GraphicsStart(); GraphicsGLBegin(0); GraphicsGLVertex([0.01,0,0]); GraphicsGLEnd(); GraphicsEnd();"));
+    ASSERT_TRUE(f.run("GraphicsStart(); GraphicsGLBegin(0); GraphicsGLVertex([0.01,0,0]); GraphicsGLEnd(); "
+                      "GraphicsEnd();"));
     const std::string first = ScriptList(f);
     // While a drawing is open the old one stays; a primitive left open ends with the list.
     ASSERT_TRUE(f.run("GraphicsStart(); GraphicsGLBegin(1); GraphicsGLVertex([0.02,0,0]);"));
     EXPECT_EQ(ScriptList(f), first);
     ASSERT_TRUE(f.run("GraphicsGLVertex([0.03,0,0]); GraphicsEnd();"));
-    EXPECT_EQ(ScriptList(f), "point4 line2 rgba(0,0,0,1) begin" + kLines + " v(2,0,0) v(3,0,0) end point1 line1 ");
+    EXPECT_EQ(ScriptList(f),
+              "point4 line2 rgba(0,0,0,1) begin" + kLines + " v(2,0,0) v(3,0,0) end point1 line1 ");
     // A view reset deletes the list; a drawing the reset interrupted is not stored.
-    ASSERT_TRUE(f.run("GraphicsStart(); GraphicsGLBegin(0); Reset(); GraphicsGLVertex([0.01,0,0]); GraphicsEnd();"));
+    ASSERT_TRUE(
+        f.run("GraphicsStart(); GraphicsGLBegin(0); Reset(); GraphicsGLVertex([0.01,0,0]); GraphicsEnd();"));
     EXPECT_EQ(ScriptList(f), "");
     // Three arrays of length 0 add no vertex.
     ASSERT_TRUE(f.run("GraphicsStart(); GraphicsGLBegin(0);"));

@@ -18,7 +18,9 @@ namespace {
 std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
-std::uint32_t U16(const std::vector<std::uint8_t>& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
+std::uint32_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8;
+}
 
 std::vector<std::uint8_t> ReadFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
@@ -61,7 +63,8 @@ TEST(BmpHeaders, FieldsForThirtyTwoAndTwentyFourBits) {
         std::uint32_t image;
     };
     // Rows are padded to a multiple of four bytes.
-    for (const Row& r : {Row{3, 2, 32, 3 * 4 * 2}, Row{3, 2, 24, 12 * 2}, Row{1, 1, 24, 4}, Row{640, 480, 32, 640 * 480 * 4}}) {
+    for (const Row& r : {Row{3, 2, 32, 3 * 4 * 2}, Row{3, 2, 24, 12 * 2}, Row{1, 1, 24, 4},
+                         Row{640, 480, 32, 640 * 480 * 4}}) {
         const std::vector<std::uint8_t> h = BmpHeaders(r.w, r.h, r.bits);
         ASSERT_EQ(h.size(), 54u);
         EXPECT_EQ(h[0], 'B');
@@ -91,7 +94,8 @@ TEST_F(InTempFolder, ScreenshotsCountFromZeroAndStoreRowsBottomUp) {
     ASSERT_EQ(file.size(), 54u + 3 * 2 * 4);
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 54), BmpHeaders(3, 2, 32));
     // The first stored row is the image's bottom row (y = 1).
-    EXPECT_EQ(std::vector<int>(file.begin() + 54, file.begin() + 62), (std::vector<int>{0, 1, 1, 0, 1, 1, 2, 0}));
+    EXPECT_EQ(std::vector<int>(file.begin() + 54, file.begin() + 62),
+              (std::vector<int>{0, 1, 1, 0, 1, 1, 2, 0}));
     EXPECT_EQ(std::vector<int>(file.begin() + 66, file.begin() + 70), (std::vector<int>{0, 0, 0, 0}));
     EXPECT_TRUE(host.messages().empty());
     // A view reset keeps the counter; each view counts its own.

@@ -42,12 +42,14 @@ void AddCubeElements(Mesh& mesh, const Vec3& c, double h, int region) {
         return inner[key] = AddFace(mesh, 0, centre, a, b);
     };
     // The sides as corner indices V1..V8 - 1, in the order of the quad structures.
-    const int sides[6][4] = {{0, 1, 3, 2}, {1, 5, 7, 3}, {5, 4, 6, 7}, {4, 0, 2, 6}, {4, 5, 1, 0}, {2, 3, 7, 6}};
+    const int sides[6][4] = {{0, 1, 3, 2}, {1, 5, 7, 3}, {5, 4, 6, 7},
+                             {4, 0, 2, 6}, {4, 5, 1, 0}, {2, 3, 7, 6}};
     for (const auto& s : sides) {
         for (const auto& t : {std::array<int, 3>{s[0], s[1], s[2]}, std::array<int, 3>{s[0], s[2], s[3]}}) {
             const VertexId a = v[t[0]], b = v[t[1]], d = v[t[2]];
             const FaceId outer = AddFace(mesh, 7, a, b, d);
-            const ElementId e = AddElement(mesh, {a, b, d, centre}, {outer, innerFace(a, b), innerFace(b, d), innerFace(d, a)});
+            const ElementId e = AddElement(mesh, {a, b, d, centre},
+                                           {outer, innerFace(a, b), innerFace(b, d), innerFace(d, a)});
             testutil::FieldMesh::Paint(mesh, e, region);
         }
     }
@@ -69,15 +71,18 @@ struct Scene : ::testing::Test {
     }
 };
 
-bool Red(Rgb c) { return c.r > 90 && c.g < 40 && c.b < 40; }
+bool Red(Rgb c) {
+    return c.r > 90 && c.g < 40 && c.b < 40;
+}
 
 TEST_F(Scene, ARedCubeAppearsRedWhereTheCameraSeesItAndAFlatElementIsRed) {
-    material(std::nullopt);           // 0: air, no colour
-    material({{1.0f, 0, 0, 1.0f}});   // 1: red
+    material(std::nullopt);         // 0: air, no colour
+    material({{1.0f, 0, 0, 1.0f}}); // 1: red
     AddCubeElements(mesh, {0, 0, 0}, 0.02, 1);
     // A flat element outside the cube: its fourth vertex lies 0.05 mesh units off the plane of the others.
     const Vec3 p0{0.03, -0.01, 0.0}, p1{0.06, -0.01, 0.0}, p2{0.045, 0.02, 0.0};
-    VertexId f[4] = {AddVertex(mesh, p0 * MeshScale), AddVertex(mesh, p1 * MeshScale), AddVertex(mesh, p2 * MeshScale),
+    VertexId f[4] = {AddVertex(mesh, p0 * MeshScale), AddVertex(mesh, p1 * MeshScale),
+                     AddVertex(mesh, p2 * MeshScale),
                      AddVertex(mesh, Vec3(0.045, 0.0, 0.0) * MeshScale + Vec3(0, 0, 0.05))};
     const FaceId ff[4] = {AddFace(mesh, 0, f[1], f[2], f[3]), AddFace(mesh, 0, f[0], f[2], f[3]),
                           AddFace(mesh, 0, f[0], f[1], f[3]), AddFace(mesh, 0, f[0], f[1], f[2])};
@@ -145,7 +150,8 @@ struct ChargeSlice : Scene {
         AppendChargeHexahedron(mesh.chargeSheets, M, BoxCorners({}, half), 1);
         RenderSettings& s = view.settings;
         Bare(s);
-        s.sliceOrigin = {-0.03, -0.03, 0}, s.sliceCornerA = {0.03, -0.03, 0}, s.sliceCornerB = {-0.03, 0.03, 0};
+        s.sliceOrigin = {-0.03, -0.03, 0}, s.sliceCornerA = {0.03, -0.03, 0},
+        s.sliceCornerB = {-0.03, 0.03, 0};
         s.sliceColumns = s.sliceRows = 64;
         s.sliceMinimum = 0, s.sliceMaximum = 0.3;
         s.position = {0, 0, -14}, s.latitude = 0, s.longitude = 0;
@@ -153,7 +159,8 @@ struct ChargeSlice : Scene {
     }
     Vec3 sample(int r, int k) const {
         const RenderSettings& s = view.settings;
-        return s.sliceOrigin + (s.sliceCornerA - s.sliceOrigin) * (k / 64.0) + (s.sliceCornerB - s.sliceOrigin) * (r / 64.0);
+        return s.sliceOrigin + (s.sliceCornerA - s.sliceOrigin) * (k / 64.0) +
+               (s.sliceCornerB - s.sliceOrigin) * (r / 64.0);
     }
 };
 
@@ -167,12 +174,13 @@ TEST_F(ChargeSlice, SliceTexelsHaveTheHueOfTheColourScale) {
     struct Row {
         int r, k;
     };
-    for (const Row& row : {Row{32, 42}, Row{32, 50}, Row{32, 60}, Row{40, 40}, Row{44, 32}, Row{20, 10}, Row{5, 5},
-                           Row{32, 20}}) {
+    for (const Row& row : {Row{32, 42}, Row{32, 50}, Row{32, 60}, Row{40, 40}, Row{44, 32}, Row{20, 10},
+                           Row{5, 5}, Row{32, 20}}) {
         const double B = Length(bench::CuboidChargeField(half, M, sample(row.r, row.k)));
         const std::uint32_t c = HlsColour(static_cast<int>(200 - std::min(B / 0.3 * 200, 200.0)), 130, 230);
         const double a = 200.0 / 255;
-        const Rgb want{int(std::lround((c & 0xff) * a + 255 * (1 - a))), int(std::lround((c >> 8 & 0xff) * a + 255 * (1 - a))),
+        const Rgb want{int(std::lround((c & 0xff) * a + 255 * (1 - a))),
+                       int(std::lround((c >> 8 & 0xff) * a + 255 * (1 - a))),
                        int(std::lround((c >> 16 & 0xff) * a + 255 * (1 - a)))};
         // The texel shows its sample in its middle, half a step from the sample position.
         const Vec3 middle = (sample(row.r, row.k) + sample(row.r + 1, row.k + 1)) * 50.0;
@@ -270,7 +278,8 @@ TEST_F(Scene, ElementArrowsStayInsideTheClipBox) {
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             if (White(At(im, x, y))) continue;
-            const bool corner = (std::abs(x - xc) < 3 || std::abs(x - xd) < 3) && (std::abs(y - yc) < 3 || std::abs(y - yd) < 3);
+            const bool corner = (std::abs(x - xc) < 3 || std::abs(x - xd) < 3) &&
+                                (std::abs(y - yc) < 3 || std::abs(y - yd) < 3);
             if (corner) continue;
             ++drawn;
             EXPECT_TRUE(x >= xa - 1 && x <= xb + 1 && y <= ya + 1 && y >= yb - 1) << x << "," << y;
@@ -284,15 +293,16 @@ TEST(ScriptGraphics, TheBuiltinsDrawWhatTheySay) {
     Bare(view.settings);
     view.settings.position = {0, 0, -20}, view.settings.latitude = 0, view.settings.longitude = 0;
     // A filled red triangle, the outline of a blue one, black lines without a colour.
-    ASSERT_TRUE(f.run("GraphicsStart();"
-                      "GraphicsGLBegin(2, [1,0,0]); GraphicsGLVertex([-0.04,0,0]); GraphicsGLVertex([-0.01,0,0]);"
-                      "GraphicsGLVertex([-0.025,0.03,0]); GraphicsGLEnd();"
-                      "GraphicsGLBegin(3, [0,0,1]); GraphicsGLVertex([0.01,0,0]); GraphicsGLVertex([0.04,0,0]);"
-                      "GraphicsGLVertex([0.025,0.03,0]); GraphicsGLEnd();"
-                      "GraphicsGLBegin(1); x = Array(2); y = Array(2); z = Array(2);"
-                      "x[0] = -0.04; x[1] = 0.04; y[0] = -0.02; y[1] = -0.02;"
-                      "GraphicsGLVertexArray(x, y, z); GraphicsGLEnd();"
-                      "GraphicsEnd();"));
+    ASSERT_TRUE(
+        f.run("GraphicsStart();"
+              "GraphicsGLBegin(2, [1,0,0]); GraphicsGLVertex([-0.04,0,0]); GraphicsGLVertex([-0.01,0,0]);"
+              "GraphicsGLVertex([-0.025,0.03,0]); GraphicsGLEnd();"
+              "GraphicsGLBegin(3, [0,0,1]); GraphicsGLVertex([0.01,0,0]); GraphicsGLVertex([0.04,0,0]);"
+              "GraphicsGLVertex([0.025,0.03,0]); GraphicsGLEnd();"
+              "GraphicsGLBegin(1); x = Array(2); y = Array(2); z = Array(2);"
+              "x[0] = -0.04; x[1] = 0.04; y[0] = -0.02; y[1] = -0.02;"
+              "GraphicsGLVertexArray(x, y, z); GraphicsGLEnd();"
+              "GraphicsEnd();"));
     ASSERT_TRUE(f.texts().empty()) << f.texts()[0];
     const RgbaImage im = Render(view, kW, kH);
     Save(im, "script_graphics.ppm");
@@ -358,6 +368,58 @@ TEST(Arrows, TheBatchedConeIsTheOneGluDraws) {
         }
     EXPECT_GT(drawn, 500);
     EXPECT_LT(different, drawn / 50) << different << " of " << drawn;
+}
+
+} // namespace
+} // namespace fw
+
+namespace fw {
+namespace {
+
+TEST(StructureScripts, ChargeQuadsShowAtOncePlainQuadsOnceMeshedAndPeriodicArrowsAreBlack) {
+    testing::ScriptFixture f;
+    GlView& view = *f.session.view;
+    ASSERT_TRUE(f.run(R"(
+AddMaterial("Air", 1, [0,0,0], [0,0,0]);
+AddMaterial("Red", 1.05, [0,0,0], [0,0,1.2], [1,0,0]);
+AddMaterial("Green", 1, [0,0,0], [0,0,1], [0,1,0]);
+SetGlobal("MESH_SIZE", [0.05,0.05,0.05]);
+SetGlobal("MESH_VOLUME_BOUND", 0.000001);
+SetGlobal("MESH_ANGLE_RATIO", 2);
+CreateQuad(1, [-0.01,-0.01,-0.01], [0.01,-0.01,-0.01], [-0.01,0.01,-0.01], [0.01,0.01,-0.01],
+              [-0.01,-0.01,0.01], [0.01,-0.01,0.01], [-0.01,0.01,0.01], [0.01,0.01,0.01], 1);
+CreateChargeQuad(2, [0.02,-0.005,-0.005], [0.03,-0.005,-0.005], [0.02,0.005,-0.005], [0.03,0.005,-0.005],
+              [0.02,-0.005,0.005], [0.03,-0.005,0.005], [0.02,0.005,0.005], [0.03,0.005,0.005], 1);
+RefreshStructures();
+)"));
+    ASSERT_TRUE(f.texts().empty()) << f.texts()[0];
+    Bare(view.settings);
+    const Projector cam(view.settings, kW, kH);
+    auto colourAt = [&](const RgbaImage& im, const Vec3& p) {
+        int x, y;
+        EXPECT_TRUE(cam.pixel(p, x, y));
+        return At(im, x, y);
+    };
+    auto green = [](Rgb c) { return c.g > 90 && c.r < 40 && c.b < 40; };
+    // Before the mesh is built: the charge quad in its colour, the plain quad invisible.
+    RgbaImage im = Render(view, kW, kH);
+    EXPECT_TRUE(green(colourAt(im, {2.5, 0, 0})));
+    EXPECT_TRUE(White(colourAt(im, {0, 0, 0})));
+    // Built: the plain quad's faces in red.
+    ASSERT_TRUE(f.run("MeshBuild(); SetGlobal(\"CHARGE_PERIODIC\", [0, 0.1, 0]); RefreshStructures();"));
+    ASSERT_TRUE(f.texts().empty()) << f.texts()[0];
+    im = Render(view, kW, kH);
+    Save(im, "structure_scripts.ppm");
+    EXPECT_TRUE(Red(colourAt(im, {0, 0, 0})));
+    EXPECT_TRUE(Red(colourAt(im, {-0.8, 0.8, 0.8})));
+    EXPECT_TRUE(green(colourAt(im, {2.5, 0, 0})));
+    // The periodic vector's arrows run from the origin along +-P (list 6, drawn at the periodic copies).
+    auto dark = [](Rgb c) { return c.r < 120 && c.g < 120 && c.b < 120; };
+    int x, y, found = 0;
+    ASSERT_TRUE(cam.pixel({0, 5, 0}, x, y));
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) found += dark(At(im, x + dx, y + dy));
+    EXPECT_GT(found, 0);
 }
 
 } // namespace

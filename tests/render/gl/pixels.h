@@ -23,7 +23,9 @@ inline Rgb At(const RgbaImage& im, int x, int y) {
     return {p[0], p[1], p[2]};
 }
 
-inline bool White(Rgb c) { return c.r > 245 && c.g > 245 && c.b > 245; }
+inline bool White(Rgb c) {
+    return c.r > 245 && c.g > 245 && c.b > 245;
+}
 
 // The camera of a frame (translate, latitude about x, longitude about y) and its 30-degree perspective,
 // written out independently of the scene code.
