@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/display_commands.h"
 #include "app/render_view.h"
 #include "app/root_window.h"
 #include "app/script_editor.h"
 #include "app/session_windows.h"
 #include "render/camera.h"
+#include "render/display_rebuild.h"
 
 namespace fw {
 
@@ -62,6 +64,7 @@ AppSession& Application::createSession() {
     AppSession& s = *a;
     sessions_.push_back(std::move(a));
     s.windows = CreateSessionWindows(*this, s);
+    s.session->view->display.framesServed = true; // the frame timer draws its redraw requests
     WriteReadout(s);
     // The script child was activated before the Session was complete: activate it now.
     activate(s);
@@ -121,6 +124,7 @@ void Application::setStatus(int part, const QString& text) {
 
 void Application::runScript(AppSession& s) {
     Session& session = *s.session;
+    StopDisplayJob(session); // a slice sampling of the view must not read the Mesh the script changes
     session.mesh->continueFlag = true;
     session.solver->continueFlag = true;
     ScriptRunner& r = *session.runner;
@@ -193,6 +197,8 @@ void Application::frameTick() {
             view.airBoxSize = s.mesh->meshSize;
             view.periodic = s.mesh->chargePeriodic;
         }
+        // Rebuilds of the view asked for while a script ran, and a finished slice sampling.
+        if (ServeDisplayRequests(s) && a->windows && a->windows->renderWindow) a->windows->renderWindow->drawFrame();
         if (!s.runner->redrawRequested) continue;
         if (!view.structuresReady || !view.fieldReady) continue; // served at a later tick
         if (RenderView* r = a->windows ? a->windows->renderWindow.data() : nullptr) {

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/application.h"
+#include "app/display_commands.h"
 #include "app/material_library_dialog.h"
 #include "app/render_control_dialog.h"
 #include "app/render_view.h"
@@ -20,6 +21,7 @@
 #include "app/solving_options_dialog.h"
 #include "app/vrml_import_dialog.h"
 #include "fem/field_queries.h"
+#include "render/display_rebuild.h"
 #include "script/program.h"
 
 namespace fw {
@@ -86,7 +88,14 @@ void WorkerWaiting(Application& app, std::thread::id thread) {
 // ---- Scene ----
 
 SceneRebuilds& SceneRebuildHooks() {
-    static SceneRebuilds hooks;
+    // The display's rebuilds: run now when no script changes the Mesh, deferred to the frame timer
+    // otherwise.
+    static SceneRebuilds hooks{
+        [](Session& s) { RequestDisplayRebuild(s, kRebuildStructures); },
+        [](Session& s, bool keepSlice) {
+            RequestDisplayRebuild(s, keepSlice ? kRebuildFieldKeepSlice : kRebuildField);
+        },
+    };
     return hooks;
 }
 
@@ -278,7 +287,8 @@ void ExecuteCommand(Application& app, int id) {
         break;
     case 915: ShowChild(app, s->windows->renderChild); break;
     case 916: ShowChild(app, s->windows->scriptChild); break;
-    default: break; // 914, Screenshot, belongs to the view
+    case 914: ScreenshotCommand(app); break;
+    default: break;
     }
 }
 

@@ -12,6 +12,7 @@
 
 #ifdef FLUXWISE_GUI
 #include "app/gui.h"
+#include "app/png_export.h"
 #endif
 #include "cli/batch_host.h"
 #include "mesh/export.h"
@@ -28,13 +29,15 @@ constexpr int kExitOk = 0, kExitTerminated = 1, kExitUsage = 2, kExitInterrupted
 
 int Usage() {
     std::fputs(
-        "usage: fluxwise run [--strict] [--status] [--quiet] [--mesh-out PREFIX] [--vtu FILE] SCRIPT\n"
+        "usage: fluxwise run [--strict] [--status] [--quiet] [--mesh-out PREFIX] [--vtu FILE]\n"
+        "                    [--png FILE [--view home|x|y|z] [--size WxH]] SCRIPT\n"
         "       fluxwise listing [--lines] SCRIPT\n"
         "       fluxwise check SCRIPT\n"
         "       fluxwise help [NAME]\n"
         "       fluxwise [SCRIPT]\n"
         "  --mesh-out PREFIX  at the end of the run write the mesh as TetGen PREFIX.node, .ele, .face\n"
-        "  --vtu FILE         at the end of the run write the mesh as a VTK unstructured grid\n",
+        "  --vtu FILE         at the end of the run write the mesh as a VTK unstructured grid\n"
+        "  --png FILE         at the end of the run write the view as a PNG picture (default 800x600)\n",
         stderr);
     return kExitUsage;
 }
@@ -110,9 +113,45 @@ bool ExportMesh(fw::Session& session, const std::string& meshOut, const std::str
     return ok;
 }
 
+// The picture of the view that --png asks for at the end of the run.
+struct PngOptions {
+    std::string file;
+    std::string view;
+    std::string size;
+};
+
+// Writes the --png picture; false (after a line on stderr) when it cannot be made.
+bool WritePng(fw::Session& session, const PngOptions& png) {
+#ifdef FLUXWISE_GUI
+    fw::PngRequest request;
+    request.file = png.file;
+    if (!png.view.empty()) fw::ParsePngView(png.view, request.view);
+    if (!png.size.empty()) fw::ParsePngSize(png.size, request.width, request.height);
+    std::string error;
+    if (fw::WriteSessionPng(session, request, error)) return true;
+    std::fprintf(stderr, "fluxwise: cannot write the picture %s: %s\n", png.file.c_str(), error.c_str());
+    return false;
+#else
+    (void)session, (void)png;
+    std::fputs("fluxwise: pictures need the graphical build\n", stderr);
+    return false;
+#endif
+}
+
+bool ValidPngOptions(const PngOptions& png) {
+    if (png.file.empty()) return png.view.empty() && png.size.empty();
+#ifdef FLUXWISE_GUI
+    int command = 0, w = 0, h = 0;
+    if (!png.view.empty() && !fw::ParsePngView(png.view, command)) return false;
+    if (!png.size.empty() && !fw::ParsePngSize(png.size, w, h)) return false;
+#endif
+    return true;
+}
+
 int Run(const std::vector<std::string>& args) {
     fw::BatchHost host;
     std::string script, meshOut, vtu;
+    PngOptions png;
     bool quiet = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -122,9 +161,14 @@ int Run(const std::vector<std::string>& args) {
             host.showStatus = true;
         else if (a == "--quiet")
             quiet = true;
-        else if (a == "--mesh-out" || a == "--vtu") {
+        else if (std::string* value = a == "--mesh-out" ? &meshOut
+                                      : a == "--vtu"    ? &vtu
+                                      : a == "--png"    ? &png.file
+                                      : a == "--view"   ? &png.view
+                                      : a == "--size"   ? &png.size
+                                                        : nullptr) {
             if (i + 1 == args.size() || args[i + 1].empty()) return Usage();
-            (a == "--vtu" ? vtu : meshOut) = args[++i];
+            *value = args[++i];
         } else if (!a.empty() && a[0] == '-')
             return Usage();
         else if (script.empty())
@@ -132,10 +176,10 @@ int Run(const std::vector<std::string>& args) {
         else
             return Usage();
     }
-    if (script.empty()) return Usage();
+    if (script.empty() || !ValidPngOptions(png)) return Usage();
     host.progressLine = !quiet && isatty(STDERR_FILENO);
     int status = kExitOk;
-    bool exported = true;
+    bool exported = true, pictured = true;
     {
         fw::Session session(host);
         fw::ScriptRunner& runner = *session.runner;
@@ -148,6 +192,7 @@ int Run(const std::vector<std::string>& args) {
         fw::WaitForScript(runner);
         host.endProgress();
         exported = ExportMesh(session, meshOut, vtu);
+        pictured = png.file.empty() || WritePng(session, png);
         status = runner.lastRunTerminated ? kExitTerminated : kExitOk;
     } // the Session goes first: its result file is closed and flushed
     std::fflush(stdout);
@@ -155,7 +200,7 @@ int Run(const std::vector<std::string>& args) {
         std::fputs("[Fluxwise] Stopped\n", stderr);
         return kExitInterrupted;
     }
-    if (!exported) return kExitUsage;
+    if (!exported || !pictured) return kExitUsage;
     return status;
 }
 
