@@ -42,6 +42,8 @@ struct Case {
     std::string name;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.script.string(); }
+
 std::vector<Case> FindCases() {
     std::vector<Case> cases;
     fs::path root = SCRIPT_CASES_DIR;
@@ -50,8 +52,7 @@ std::vector<Case> FindCases() {
         // Files under a "data" folder are helpers (for ScriptRun), not cases.
         if (e.path().parent_path().filename() == "data") continue;
         std::string name = fs::relative(e.path(), root).replace_extension().string();
-        std::replace_if(
-            name.begin(), name.end(), [](char c) { return !std::isalnum((unsigned char)c); }, '_');
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum((unsigned char)c); }, '_');
         cases.push_back({e.path(), name});
     }
     std::sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.name < b.name; });
@@ -98,8 +99,7 @@ std::vector<std::string> Directives(const std::string& text, const std::string& 
         size_t at = line.find(marker);
         if (at != std::string::npos) {
             found.push_back(line.substr(at + marker.size()));
-        } else if (line.size() >= bare.size() &&
-                   line.compare(line.size() - bare.size(), bare.size(), bare) == 0) {
+        } else if (line.size() >= bare.size() && line.compare(line.size() - bare.size(), bare.size(), bare) == 0) {
             found.push_back(""); // `// expect:` alone expects an empty line
         }
         pos = end + 1;
@@ -256,6 +256,73 @@ TEST_P(ScriptCase, MatchesItsExpectations) {
         checked = true;
     }
     EXPECT_TRUE(checked) << c.script << " has no expectations";
+}
+
+// The examples of the language guide. Each ```fluxwise block is run as example.txt and compared with
+// the blocks right after it: ```output (stdout of `fluxwise run`), ```stderr (its stderr) and
+// ```check (stdout of `fluxwise check`). A block opened as ```fluxwise file=NAME is written as NAME
+// for the examples that follow, and not run.
+struct Block {
+    std::string kind, file, text;
+};
+
+std::vector<Block> GuideBlocks(const std::string& guide) {
+    std::vector<Block> blocks;
+    size_t pos = 0;
+    while ((pos = guide.find("\n```", pos)) != std::string::npos) {
+        size_t infoEnd = guide.find('\n', pos + 4);
+        if (infoEnd == std::string::npos) break;
+        std::string info = guide.substr(pos + 4, infoEnd - pos - 4);
+        size_t close = guide.find("\n```", infoEnd);
+        if (close == std::string::npos) break;
+        Block b;
+        b.text = guide.substr(infoEnd + 1, close + 1 - (infoEnd + 1));
+        b.kind = info.substr(0, info.find(' '));
+        if (size_t f = info.find("file="); f != std::string::npos) b.file = info.substr(f + 5);
+        blocks.push_back(b);
+        pos = close + 4;
+    }
+    return blocks;
+}
+
+TEST(Guide, ExamplesGiveWhatTheGuideShows) {
+    fs::path guide = fs::path(SCRIPT_CASES_DIR) / ".." / ".." / "docs" / "language.md";
+    std::vector<Block> blocks = GuideBlocks(ReadFile(guide));
+    fs::path dir = fs::temp_directory_path() / ("fluxwise_guide_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    int examples = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const Block& b = blocks[i];
+        if (b.kind != "fluxwise") continue;
+        if (!b.file.empty()) {
+            std::ofstream(dir / b.file, std::ios::binary) << b.text;
+            continue;
+        }
+        std::ofstream(dir / "example.txt", std::ios::binary) << b.text;
+        SCOPED_TRACE(b.text);
+        bool compared = false;
+        // File blocks right after an example are written before it runs.
+        size_t j = i + 1;
+        for (; j < blocks.size() && blocks[j].kind == "fluxwise" && !blocks[j].file.empty(); ++j)
+            std::ofstream(dir / blocks[j].file, std::ios::binary) << blocks[j].text;
+        for (; j < blocks.size() && blocks[j].kind != "fluxwise"; ++j) {
+            const Block& e = blocks[j];
+            if (e.kind == "output") {
+                EXPECT_EQ(RunFluxwise(dir, "run example.txt").out, e.text);
+                compared = true;
+            } else if (e.kind == "stderr") {
+                EXPECT_EQ(RunFluxwise(dir, "run example.txt").err, e.text);
+                compared = true;
+            } else if (e.kind == "check") {
+                EXPECT_EQ(RunFluxwise(dir, "check example.txt").out, e.text);
+                compared = true;
+            }
+        }
+        EXPECT_TRUE(compared) << "an example without the output it gives";
+        ++examples;
+    }
+    EXPECT_GT(examples, 0) << guide << " has no examples";
+    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptCase, testing::ValuesIn(FindCases()),
