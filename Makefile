@@ -48,7 +48,7 @@ fuzz:
 	bash fuzz/run.sh $(BUILD)-fuzz $(SECONDS)
 
 run: build
-	./$(BUILD)/fluxwise run examples/language.txt
+	./$(BUILD)/fluxwise run examples/cube_magnet.txt
 
 bench:
 	bash scripts/install-deps.sh --bench

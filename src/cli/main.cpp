@@ -105,7 +105,12 @@ bool ExportMesh(fw::Session& session, const std::string& meshOut, const std::str
     if (!vtu.empty()) {
         std::vector<fw::VtuArray> cells{fw::RegionArray(mesh)};
         if (auto material = fw::MaterialArray(mesh, session.solver->materials)) cells.push_back(*material);
-        if (!fw::WriteVtu(mesh, vtu, cells, {})) {
+        std::vector<fw::VtuArray> points;
+        if (session.runner->solved) { // B per element and per vertex, as the last solve left them
+            cells.push_back(fw::ElementFluxDensityArray(mesh));
+            points.push_back(fw::VertexFluxDensityArray(mesh));
+        }
+        if (!fw::WriteVtu(mesh, vtu, cells, points)) {
             std::fprintf(stderr, "fluxwise: cannot write %s\n", vtu.c_str());
             ok = false;
         }

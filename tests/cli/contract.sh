@@ -111,6 +111,23 @@ vtu=$(/usr/bin/python3 "$reader" vtu "$tmp/box.vtu" 2>&1)
 check "the .vtu holds as many cells" "$(echo "$tg" | grep '^cells=')" "$(echo "$vtu" | grep '^cells=')"
 check "material 2 painted inside in the .vtu" "$(echo "$vtu" | grep '^count_region_2=' | cut -d= -f2)" \
   "$(echo "$vtu" | grep '^count_material_2=' | cut -d= -f2)"
+check "no solve, no B in the .vtu" "" "$(echo "$vtu" | grep '_B_')"
+# After MeshSolve the .vtu also carries B per element (cell data) and per vertex (point data).
+cat > "$tmp/solved.txt" <<'EOS'
+AddMaterial("Air", 1, [0,0,0], [0,0,0], [0,0,0]);
+AddMaterial("Magnet", 1, [0,0,0], [0,0,1], [1,0,0]);
+SetGlobal("MESH_SIZE", [0.5,0.5,0.5]);
+SetGlobal("MESH_VOLUME_BOUND", 0.001);
+SetGlobal("MESH_ANGLE_RATIO", 2);
+CreateQuad(1, [-0.1,-0.1,-0.1], [0.1,-0.1,-0.1], [-0.1,0.1,-0.1], [0.1,0.1,-0.1],
+              [-0.1,-0.1,0.1], [0.1,-0.1,0.1], [-0.1,0.1,0.1], [0.1,0.1,0.1], 1);
+MeshBuild();
+MeshSolve();
+EOS
+"$exe" run --quiet --vtu "$tmp/solved.vtu" "$tmp/solved.txt" >/dev/null 2>&1; check "solved export run" 0 $?
+vtu=$(/usr/bin/python3 "$reader" vtu "$tmp/solved.vtu" 2>&1)
+check "cell data B after a solve" "cell_B_components=3" "$(echo "$vtu" | grep '^cell_B_components=')"
+check "point data B after a solve" "point_B_components=3" "$(echo "$vtu" | grep '^point_B_components=')"
 "$exe" run --quiet --mesh-out "$tmp/no/such/dir/m" "$box" >/dev/null 2>&1; check "unwritable mesh files" 2 $?
 printf 'Print(1);\n' > "$tmp/nomesh.txt"
 "$exe" run --vtu "$tmp/none.vtu" "$tmp/nomesh.txt" >/dev/null 2>&1; check "no mesh: nothing to write" 0 $?

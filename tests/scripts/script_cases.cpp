@@ -7,10 +7,17 @@
 //   `// exit: N`  expected exit status of `fluxwise run` (0 unless given)
 //   `// args: A`  extra options for `fluxwise run` (for example --strict)
 // The case runs with its own folder as the working folder.
+//
+// Where the mesh decides the digits, an expected line may hold number slots: {V +- T} matches any number
+// within T of V, {V +- T%} any number within T per cent of V (blanks before the number are skipped, so a
+// column of signed numbers matches one expected line). The rest of such a line, and every line without a
+// slot, must match exactly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -100,6 +107,115 @@ std::vector<std::string> Directives(const std::string& text, const std::string& 
     return found;
 }
 
+// A number slot of an expected line.
+struct Slot {
+    double value = 0, tolerance = 0;
+    bool relative = false;
+};
+
+// Reads a slot "{V +- T}" or "{V +- T%}" starting at text[at] (a '{'); false when there is none there.
+bool ReadSlot(const std::string& text, std::size_t at, Slot& slot, std::size_t& end) {
+    const char* begin = text.c_str() + at + 1;
+    char* p = nullptr;
+    slot.value = std::strtod(begin, &p);
+    if (p == begin || std::strncmp(p, " +- ", 4) != 0) return false;
+    const char* t = p + 4;
+    slot.tolerance = std::strtod(t, &p);
+    if (p == t) return false;
+    slot.relative = *p == '%';
+    if (slot.relative) ++p;
+    if (*p != '}') return false;
+    end = static_cast<std::size_t>(p - text.c_str()) + 1;
+    return true;
+}
+
+bool HasSlot(const std::string& text) {
+    Slot slot;
+    std::size_t end = 0;
+    for (std::size_t i = text.find('{'); i != std::string::npos; i = text.find('{', i + 1))
+        if (ReadSlot(text, i, slot, end)) return true;
+    return false;
+}
+
+// Matches one output line against an expected line with slots; why tells the first difference.
+bool MatchLine(const std::string& want, const std::string& got, std::string& why) {
+    std::size_t w = 0, g = 0;
+    while (w < want.size()) {
+        Slot slot;
+        std::size_t end = 0;
+        if (want[w] == '{' && ReadSlot(want, w, slot, end)) {
+            const char* begin = got.c_str() + g;
+            char* p = nullptr;
+            const double x = std::strtod(begin, &p);
+            if (p == begin) {
+                why = "no number at column " + std::to_string(g + 1);
+                return false;
+            }
+            const double allowed =
+                slot.relative ? slot.tolerance / 100 * std::fabs(slot.value) : slot.tolerance;
+            if (!(std::fabs(x - slot.value) <= allowed)) {
+                why = std::string(begin, static_cast<std::size_t>(p - begin)) + " is not within " +
+                      want.substr(w, end - w);
+                return false;
+            }
+            w = end;
+            g = static_cast<std::size_t>(p - got.c_str());
+            continue;
+        }
+        if (g >= got.size() || got[g] != want[w]) {
+            why = "differs at column " + std::to_string(g + 1);
+            return false;
+        }
+        ++w;
+        ++g;
+    }
+    if (g != got.size()) why = "has more after column " + std::to_string(g);
+    return g == got.size();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Compares stdout with the expected lines, slot by slot where a line has slots.
+void ExpectLines(const std::vector<std::string>& expects, const std::string& out) {
+    const std::vector<std::string> got = Lines(out);
+    EXPECT_EQ(got.size(), expects.size()) << "stdout:\n" << out;
+    for (std::size_t i = 0; i < std::min(got.size(), expects.size()); ++i) {
+        std::string why;
+        EXPECT_TRUE(MatchLine(expects[i], got[i], why))
+            << "line " << i + 1 << " " << why << "\n  expected: " << expects[i] << "\n  actual:   " << got[i];
+    }
+}
+
+TEST(ExpectSlots, MatchNumbersWithinTheirTolerance) {
+    std::string why;
+    struct Row {
+        const char* want;
+        const char* got;
+        bool match;
+    } rows[] = {
+        {"> (float):{2.5 +- 0.1}", "> (float):2.5800", true},
+        {"> (float):{2.5 +- 0.1}", "> (float):2.6200", false},
+        {"B {0.4 +- 5%} T", "B 0.41999 T", true},
+        {"B {0.4 +- 5%} T", "B 0.42001 T", false},
+        {"B {0.4 +- 5%} T", "B 0.41 mT", false}, // the text after the slot still counts
+        {"{-1 +- 2}  {3 +- 0}", "0.5  3", true}, // two slots, one of them exact
+        {"a {-1 +- 2}", "a  0.5", true},         // a blank before a number without a sign
+        {"{-1 +- 2}", "x", false},               // no number where the slot is
+        {"{-1 +- 2}", "0.5 more", false},        // nothing may follow
+        {"{not a slot}", "{not a slot}", true},  // braces without the form are plain text
+        {"{1 +- 1", "{1 +- 1", true},
+        {"{1 +-1}", "1", false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(MatchLine(r.want, r.got, why), r.match) << r.want << " / " << r.got;
+    EXPECT_TRUE(HasSlot("a {1 +- 2%} b"));
+    EXPECT_FALSE(HasSlot("a {1 +-} b {x}"));
+}
+
 class ScriptCase : public testing::TestWithParam<Case> {};
 
 TEST_P(ScriptCase, MatchesItsExpectations) {
@@ -122,6 +238,8 @@ TEST_P(ScriptCase, MatchesItsExpectations) {
         EXPECT_EQ(r.status, wantExit) << "stderr:\n" << r.err;
         if (hasOut) {
             EXPECT_EQ(r.out, ReadFile(base.string() + ".out"));
+        } else if (std::any_of(expects.begin(), expects.end(), HasSlot)) {
+            ExpectLines(expects, r.out);
         } else {
             std::string want;
             for (const auto& e : expects) want += e + "\n";
