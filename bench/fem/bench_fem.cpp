@@ -3,22 +3,27 @@
 // Cholesky on the same assembled matrix and right-hand sides.
 //
 //   bench_fem --device cube-magnet|cube-magnet-mu10|bar-current|yoke --volume V [--threads N]
-//             [--mesh script|grid] [--no-peer] [--formulation auto|vector] [--no-reference]
+//             [--mesh script|grid] [--anisotropic K] [--power P] [--no-peer] [--formulation auto|vector]
+//             [--no-reference]
 //
 // cube-magnet-mu10 is the cube magnet with recoil permeability 10; yoke a magnet (mu 1.05, 1 T along z,
 // 0.06 x 0.06 x 0.02) between two iron pole pieces (mu 1000) of the same footprint and thickness. Their
 // reference is an edge-element solve on the same mesh (edge_reference.h), printed beside our value at
-// every point (reference= error=); --formulation vector solves them with the three components of A
+// every point (edge= difference=); --formulation vector solves them with the three components of A
 // instead of the magnetic scalar potential, for the comparison of time, iterations and memory.
 //
-// The mesh comes from the device's script (CreateQuad, MeshBuild with MESH_VOLUME_BOUND V) when those
-// built-ins exist; otherwise (or with --mesh grid) from a tensor-product grid whose planes hold the
-// device's faces, of spacing h = cbrt(6 V) near the device (six elements of volume h^3/6 per cell).
+// The mesh comes from the device's script (CreateQuad, MeshBuild with MESH_VOLUME_BOUND V and the
+// anisotropic refinement MESH_ANISOTROPIC_CONSTANT K, MESH_ANISOTROPIC_POWER P, by default 0.01 and 2,
+// which grade the mesh from fine at the device to coarse at the air box) when those built-ins exist;
+// otherwise (or with --mesh grid) from a tensor-product grid whose planes hold the device's faces, of
+// spacing h = cbrt(6 V) near the device (six elements of volume h^3/6 per cell). The field at the
+// reference points is asked for by the script too (GetField after MeshSolve).
 //
 // Output: device= mesh= vertices= elements= threads= assembly_s= preconditioner_s= forcing_s= solve_s=
-// iterations= b_s= total_s= (with soft materials also potential_iterations= and formulation=), solve_peak_mb=
-// (the growth of the resident set's peak during MeshSolve, grid meshes), one line per reference point (at= B= reference= error=), and
-// eigen_setup_s= eigen_solve_s= eigen_iterations= ratio= (our preconditioner and solve time over Eigen's).
+// iterations= b_s= total_s= build_s= (build_s: MeshBuild, script mesh only; with soft materials also
+// potential_iterations= and formulation=), solve_peak_mb= (the growth of the resident set's peak during
+// MeshSolve, grid meshes), one line per reference point (at= B= reference= error=), and eigen_setup_s=
+// eigen_solve_s= eigen_iterations= ratio= (our preconditioner and solve time over Eigen's).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -56,13 +61,14 @@ double Now() {
     std::exit(2);
 }
 
-// A host that shows nothing (the benchmark prints its own lines).
+// A host that shows nothing but boxes (the benchmark prints its own lines); it keeps the output lines.
 struct QuietHost : Host {
+    std::vector<std::string> lines;
     Answer message(std::string_view text, std::string_view caption, Icon, Buttons b) override {
         std::fprintf(stderr, "[%.*s] %.*s\n", int(caption.size()), caption.data(), int(text.size()), text.data());
         return b == Buttons::YesNo ? Answer::Yes : Answer::Ok;
     }
-    void outputLine(Session&, std::string_view) override {}
+    void outputLine(Session&, std::string_view line) override { lines.emplace_back(line); }
     void clearOutput(Session&) override {}
     void postStatus(int, std::string_view) override {}
     std::uint32_t ticks() override {
@@ -145,7 +151,7 @@ bool Run(Session& s, const std::string& text) {
 
 int main(int argc, char** argv) {
     std::string device, meshKind;
-    double volume = 0;
+    double volume = 0, anisotropic = 0.01, power = 2;
     int threads = 0;
     bool peer = true, reference = true;
     std::string formulation = "auto";
@@ -159,6 +165,8 @@ int main(int argc, char** argv) {
         else if (a == "--volume") volume = std::atof(next().c_str());
         else if (a == "--threads") threads = std::atoi(next().c_str());
         else if (a == "--mesh") meshKind = next();
+        else if (a == "--anisotropic") anisotropic = std::atof(next().c_str());
+        else if (a == "--power") power = std::atof(next().c_str());
         else if (a == "--no-peer") peer = false;
         else if (a == "--no-reference") reference = false;
         else if (a == "--formulation") formulation = next();
@@ -194,19 +202,26 @@ int main(int argc, char** argv) {
     session.solver->vectorPotentialOnly = formulation == "vector";
     const double L = 0.5;
     std::string script = Materials(d);
+    double buildSeconds = 0;
     if (meshKind == "script") {
-        char opts[256];
+        char opts[512];
         std::snprintf(opts, sizeof opts,
                       "SetGlobal(\"MESH_SIZE\", [%g,%g,%g]); SetGlobal(\"MESH_VOLUME_BOUND\", %.12f);"
+                      "SetGlobal(\"MESH_ANISOTROPIC_CONSTANT\", %.12f); SetGlobal(\"MESH_ANISOTROPIC_POWER\", %.12f);"
                       "SetGlobal(\"MESH_ANGLE_RATIO\", 2);",
-                      L, L, L, volume);
+                      L, L, L, volume, anisotropic, power);
+        std::string device;
         if (d.yoke) {
             // The pole pieces first: the magnet's top and bottom faces are then the poles' own.
             const Vec3 h = d.half;
-            script += opts + QuadCall(h, 2, 2 * h.z) + QuadCall(h, 2, -2 * h.z) + QuadCall(h) + "MeshBuild();";
+            device = QuadCall(h, 2, 2 * h.z) + QuadCall(h, 2, -2 * h.z) + QuadCall(h);
         } else {
-            script += opts + QuadCall(d.half) + "MeshBuild();";
+            device = QuadCall(d.half);
         }
+        const double t0 = Now();
+        if (!Run(session, script + opts + device + "MeshBuild();")) Fail("the device script did not run");
+        buildSeconds = Now() - t0;
+        script.clear();
     } else {
         // Grid planes on the device's faces: h divides the half-sides.
         const double target = std::cbrt(6 * volume);
@@ -232,10 +247,11 @@ int main(int argc, char** argv) {
     if (!stats.completed) Fail("the solve did not complete");
 
     std::printf("device=%s mesh=%s vertices=%u elements=%u threads=%d assembly_s=%.3f preconditioner_s=%.3f "
-                "forcing_s=%.3f solve_s=%.3f iterations=%d,%d,%d b_s=%.3f total_s=%.3f\n",
+                "forcing_s=%.3f solve_s=%.3f iterations=%d,%d,%d b_s=%.3f total_s=%.3f build_s=%.3f\n",
                 d.name.c_str(), meshKind.c_str(), stats.vertices, stats.elements, ResolveThreadCount(threads),
                 stats.assemblySeconds, stats.preconditionerSeconds, stats.forcingSeconds, stats.solveSeconds,
-                stats.iterations[0], stats.iterations[1], stats.iterations[2], stats.bSeconds, stats.totalSeconds);
+                stats.iterations[0], stats.iterations[1], stats.iterations[2], stats.bSeconds, stats.totalSeconds,
+                buildSeconds);
     if (stats.formulation != 0)
         std::printf("potential_iterations=%d formulation=%s\n", stats.potentialIterations,
                     stats.formulation == 1 ? "scalar-potential" : "reduced-scalar-potential");
@@ -262,9 +278,23 @@ int main(int argc, char** argv) {
         std::printf("edge_reference unknowns=%zu nonzeros=%zu iterations=%d total_s=%.3f\n", edge.unknowns,
                     edge.nonzeros, edge.iterations, edge.seconds);
     }
-    double worst = 0;
+    // The field at the reference points, as a script asks for it.
+    std::string query;
     for (const Vec3& x : points) {
-        const Vec3 B = test::FieldAt(*session.mesh, x);
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "b = GetField(Vector(%.17g, %.17g, %.17g)); Print(\"\" + b.x + \" \" + b.y + \" \" + b.z);",
+                      x.x, x.y, x.z);
+        query += line;
+    }
+    host.lines.clear();
+    if (!Run(session, query) || host.lines.size() != points.size()) Fail("the field query script did not run");
+    double worst = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vec3& x = points[i];
+        Vec3 B;
+        if (std::sscanf(host.lines[i].c_str(), "> (data):%lf %lf %lf", &B.x, &B.y, &B.z) != 3)
+            Fail("unexpected output line " + host.lines[i]);
         std::printf("at=(%g,%g,%g) B=(%.5f,%.5f,%.5f)", x.x, x.y, x.z, B.x, B.y, B.z);
         if (d.mu == 1.0) {
             const Vec3 ref = d.current ? test::BoxBarCurrentField(L, d.half, 1e6, x, 200)

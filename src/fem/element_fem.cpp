@@ -74,17 +74,17 @@ void ComputeElementMatrix(const Mesh& mesh, ElementFem& r) {
     // 1. (solver index, slot) pairs sorted by index, unsigned, by a bubble sort (equal indices keep order).
     for (int k = 0; k < 4; ++k) {
         r.nodes[static_cast<std::size_t>(k)] = mesh.vertices[static_cast<std::size_t>(t.v[k])].solverIndex;
-        r.slots[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k);
+        r.vertexSlots[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k);
     }
     for (int pass = 0; pass < 3; ++pass)
         for (std::size_t k = 0; k + 1 < 4; ++k)
             if (static_cast<std::uint32_t>(r.nodes[k]) > static_cast<std::uint32_t>(r.nodes[k + 1])) {
                 std::swap(r.nodes[k], r.nodes[k + 1]);
-                std::swap(r.slots[k], r.slots[k + 1]);
+                std::swap(r.vertexSlots[k], r.vertexSlots[k + 1]);
             }
     // 2. Positions in sorted order.
     Vec3 P[4];
-    for (std::size_t k = 0; k < 4; ++k) P[k] = mesh.vertices[static_cast<std::size_t>(t.v[r.slots[k]])].position;
+    for (std::size_t k = 0; k < 4; ++k) P[k] = mesh.vertices[static_cast<std::size_t>(t.v[r.vertexSlots[k]])].position;
 
     // 3. The cofactors. With D = det[P1-P0; P2-P0; P3-P0] (the 4x4 determinant of the rows (1, P_k)),
     // lambda_k = (a_k + b_k . X) / D, where b_k is D times grad lambda_k:
@@ -114,7 +114,7 @@ void ComputeElementMatrix(const Mesh& mesh, ElementFem& r) {
                 b[k].x * b[l].x + b[k].y * b[l].y + b[k].z * b[l].z;
     // 6. Rows and columns of outer-boundary vertices zeroed.
     for (int k = 0; k < 4; ++k) {
-        if (!IsOuterBoundaryVertex(mesh, t.v[r.slots[static_cast<std::size_t>(k)]])) continue;
+        if (!IsOuterBoundaryVertex(mesh, t.v[r.vertexSlots[static_cast<std::size_t>(k)]])) continue;
         for (int l = 0; l < 4; ++l) r.products[static_cast<std::size_t>(kProductIndex[k][l])] = 0.0;
     }
 }

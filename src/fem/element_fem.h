@@ -36,7 +36,7 @@ struct ElementFem {
     // Solver indices of the element's vertices, sorted ascending, and for each sorted position the
     // element's own vertex slot (0-3) holding it.
     std::array<std::int32_t, 4> nodes{};
-    std::array<std::uint8_t, 4> slots{};
+    std::array<std::uint8_t, 4> vertexSlots{};
     // Index of the element's Material in the Session's MaterialLibrary (an index past the end selects
     // the last entry); -1 until painting assigns it. The values are read at every solve, so a material
     // changed after the build is solved with its new values.
@@ -89,7 +89,7 @@ const FemMaterial* MaterialOf(const ElementFem& record, std::span<const FemMater
 // A vertex carrying a BoundaryID of an air-box side (1 to 6).
 bool IsOuterBoundaryVertex(const Mesh& mesh, std::int32_t vertex);
 
-// Fills nodes, slots, coefficients and products from the element's vertices and their solver indices:
+// Fills nodes, vertexSlots, coefficients and products from the element's vertices and their solver indices:
 // the (solver index, slot) pairs sorted by index ascending (unsigned, stable), the coefficients the
 // signed cofactors of the rows (1, P_k) taken for the positive determinant, S_kl = b_k . b_l, and the
 // rows and columns of outer-boundary vertices zeroed.

@@ -2,11 +2,15 @@
 // per-Session view record that holds them.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "common/vec3.h"
+#include "render/display_state.h"
+#include "render/draw_list.h"
 
 namespace fw {
 
@@ -63,21 +67,58 @@ struct RenderSettings {
     double dragDeltaX = 0, dragDeltaY = 0;
     double wheelStep = 1.0;
     bool scriptListOpen = false;
+    std::int32_t viewportWidth = 1, viewportHeight = 1; // render window client size, set on resize
+    std::int32_t nearPlane = 1;                         // perspective near plane, display units
+    std::int32_t farPlane = 250;
+    std::int32_t screenshotCounter = 0; // number of the next screenshot file; set only at creation
 };
 
-// Returns every setting to its default except the four slice-calculation options; discards the
-// slice samples.
+// Returns every setting to its default except the four slice-calculation options, the drag state, the
+// viewport size and the screenshot counter; discards the slice samples.
 void ResetRenderSettings(RenderSettings& settings);
 
-struct GlView {
-    std::atomic<bool> structuresReady{true};
-    std::atomic<bool> fieldReady{true};
-    Session* session = nullptr;
-    RenderSettings settings;
+// Scene list numbers (the same numbers name the GL display lists they are replayed into).
+inline constexpr int kGridList = 2;
+inline constexpr int kAxesList = 3;
+inline constexpr int kScriptList = 4;
+inline constexpr int kMeshList = 5;
+inline constexpr int kStructureList = 6;
+inline constexpr int kVectorList = 7;
+inline constexpr int kSliceList = 8;
+inline constexpr int kContourList = 9;
+inline constexpr int kSceneListCount = 15; // lists 0..14; a view reset empties them all
+
+// One recorded scene list and a version that changes whenever the list is replaced, so that the GL
+// side recompiles only what changed.
+struct SceneList {
+    DrawList list;
+    std::uint64_t version = 0;
 };
 
-// The view back at its creation state: camera and display options at their defaults, display data
-// discarded.
+struct GlView {
+    std::atomic<bool> structuresReady{true}; // cleared while lists 5 and 6 are rebuilt
+    std::atomic<bool> fieldReady{true};      // cleared while lists 7, 8 and 9 are rebuilt
+    Session* session = nullptr;
+    RenderSettings settings;
+
+    // Guards settings, lists and the scene fields below: the script's worker thread changes them
+    // (SetGlobal, Reset, the scene builders) while the user-interface thread draws.
+    mutable std::mutex mutex;
+    std::array<SceneList, kSceneListCount> lists;
+    std::uint64_t nextVersion = 1;
+    Vec3 airBoxSize;     // the Mesh's size vector (air box half-extents, script units)
+    Vec3 periodic;       // the Mesh's periodic vector
+
+    // Rebuild requests, the slice job and the script's drawing; last, so that the job is waited for
+    // before the rest of the view goes.
+    DisplayState display;
+
+    // A new view has the grid and axes lists built from the default settings.
+    GlView();
+};
+
+// The view back at its creation state: camera and display options at their defaults, lists 0..14
+// emptied, grid and axes rebuilt. Takes the view's lock.
 void ResetView(GlView& view);
 
 } // namespace fw

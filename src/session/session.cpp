@@ -73,6 +73,8 @@ bool SetGlobal(BuiltinCall& c) {
     else c.error("Cannot convert param2 ('NewValue') in 'SetGlobal' to double or vector type"); // goes on
 
     Mesh& mesh = *c.session().mesh;
+    // The user-interface thread reads the settings while it draws; no box is shown under the lock.
+    std::unique_lock viewLock(c.session().view->mutex);
     RenderSettings& view = c.session().view->settings;
     const std::string& k = key.text;
     auto is = [&](const char* name) { return k.compare(0, std::strlen(name), name) == 0; };
@@ -89,11 +91,13 @@ bool SetGlobal(BuiltinCall& c) {
         int n = std::isnan(t) ? 0 : (t > 12.0 ? 12 : static_cast<int>(t));
         view.sliceColumns = view.sliceRows = 1 << n;
     } else if (is("AIR_BOX_SIZE")) {
+        viewLock.unlock();
         c.error("AIR_BOX_SIZE is obsolete, MESH_SIZE should be used instead");
         mesh.meshSize = v;
     } else if (is("MESH_SIZE")) mesh.meshSize = v;
     else if (is("CHARGE_PERIODIC")) mesh.chargePeriodic = v;
     else if (is("PERIODIC")) {
+        viewLock.unlock();
         c.error("PERIODIC is obsolete, CHARGE_PERIODIC should be used instead");
         mesh.chargePeriodic = v;
     } else if (is("GRAPHICS_SLICE_O")) view.sliceOrigin = v;
@@ -108,6 +112,7 @@ bool SetGlobal(BuiltinCall& c) {
         view.clipY2 = v.y;
         view.clipZ2 = v.z;
     } else {
+        viewLock.unlock();
         c.errorNamed("Cannot find global param", k); // the script goes on
     }
     return true;

@@ -43,7 +43,7 @@ TEST(ElementMatrix, UnitTetrahedronValuesMatrixAndMagnetisationForcing) {
     const ElementFem& r = *SolverRecordOf(mesh, e);
     EXPECT_EQ(mesh.elements[e].determinant, 1.0);
     EXPECT_EQ(r.nodes, (std::array<std::int32_t, 4>{0, 1, 2, 3}));
-    EXPECT_EQ(r.slots, (std::array<std::uint8_t, 4>{0, 1, 2, 3}));
+    EXPECT_EQ(r.vertexSlots, (std::array<std::uint8_t, 4>{0, 1, 2, 3}));
     const double a[4] = {1, 0, 0, 0};
     const Vec3 b[4] = {{-1, -1, -1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (int k = 0; k < 4; ++k) {
@@ -100,7 +100,7 @@ TEST(ElementMatrix, CoefficientsDependOnlyOnVerticesAndIndices) {
         const double det = mesh.elements[e].determinant;
         for (int k = 0; k < 4; ++k)
             for (int j = 0; j < 4; ++j) {
-                const Vec3& P = mesh.vertices[static_cast<std::size_t>(mesh.elements[e].v[r.slots[static_cast<std::size_t>(j)]])].position;
+                const Vec3& P = mesh.vertices[static_cast<std::size_t>(mesh.elements[e].v[r.vertexSlots[static_cast<std::size_t>(j)]])].position;
                 EXPECT_NEAR((ConstantOf(r, k) + Dot(GradientOf(r, k), P)) / det, k == j ? 1.0 : 0.0, 1e-12);
             }
         if (!first) first = r;

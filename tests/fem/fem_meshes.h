@@ -157,7 +157,7 @@ inline Vec3 FieldAt(const Mesh& mesh, const Vec3& X) {
     Vec3 B;
     for (int k = 0; k < 4; ++k) {
         const double lambda = (ConstantOf(*r, k) + Dot(GradientOf(*r, k), P)) / det;
-        const VertexId v = mesh.elements[e].v[r->slots[static_cast<std::size_t>(k)]];
+        const VertexId v = mesh.elements[e].v[r->vertexSlots[static_cast<std::size_t>(k)]];
         B += mesh.vertices[static_cast<std::size_t>(v)].nodalValue * lambda;
     }
     return B;
