@@ -1,7 +1,9 @@
 // Fuzz target: compile and run a script on a recording host with an instruction budget, so that a
 // script that loops forever ends. Runs in a folder of its own; scripts that open result files are
-// skipped so that the fuzzer writes nothing. Each value may hold 64 KiB, which keeps a budget's
-// worth of copies within the fuzzer's memory limit.
+// skipped so that the fuzzer writes nothing, and so are scripts that build or solve a mesh: their
+// time is the mesh's (seconds to minutes for the device examples), which no instruction budget
+// bounds. Each value may hold 64 KiB, which keeps a budget's worth of copies within the fuzzer's
+// memory limit.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -25,6 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     if (text.find("FileOpen") != std::string::npos) return -1; // no writing to files
+    for (const char* slow : {"MeshBuild", "MeshSolve"})
+        if (text.find(slow) != std::string::npos) return -1;
     fw::RecordingHost host;
     fw::Session session(host);
     fw::ScriptRunner& runner = *session.runner;
