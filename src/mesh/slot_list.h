@@ -32,6 +32,8 @@ template <class T> class SlotList {
     using Id = std::int32_t;
 
     SlotList() = default;
+    // At most maxReserved slots in the reservation (0: blocks only); the rest in blocks.
+    explicit SlotList(std::size_t maxReserved) : maxReserved_(maxReserved) {}
     SlotList(const SlotList&) = delete;
     SlotList& operator=(const SlotList&) = delete;
     ~SlotList() {
@@ -157,7 +159,9 @@ template <class T> class SlotList {
         const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
         if (pages <= 0 || pageSize <= 0) return;
         const std::size_t memory = static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
-        const std::size_t capacity = std::min<std::size_t>(memory / sizeof(Node), std::size_t(1) << 31);
+        const std::size_t capacity =
+            std::min({memory / sizeof(Node), std::size_t(1) << 31, maxReserved_});
+        if (capacity == 0) return;
         void* p = mmap(nullptr, capacity * sizeof(Node), PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED) return;
@@ -173,6 +177,7 @@ template <class T> class SlotList {
     Node* flat_ = nullptr;          // the reservation (page aligned), or null
     std::size_t flatCapacity_ = 0;  // slots in it; the blocks hold the slots from here on
     bool triedFlat_ = false;
+    std::size_t maxReserved_ = std::size_t(1) << 31;
     std::vector<std::unique_ptr<Node, BlockDelete>> blocks_;
     Id slots_ = 0;
     Id head_ = kNull, tail_ = kNull, free_ = kNull;
