@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build test run bench clean
+.PHONY: all deps build test test-sanitize test-tsan fuzz run bench clean
 all: build
 
 deps:
@@ -15,8 +15,40 @@ build: deps
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The whole suite in separate trees built with AddressSanitizer and UndefinedBehaviorSanitizer, or
+# with ThreadSanitizer. Any report fails the test that raised it.
+SANITIZE_FLAGS = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
+test-sanitize: deps
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) -LE gui
+	# The tests on Qt and Mesa: LeakSanitizer's exit-time scan crashes among llvmpipe's threads, so
+	# these run with AddressSanitizer and UndefinedBehaviorSanitizer but without the leak scan.
+	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) -L gui
+
+test-tsan: deps
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+	cmake --build $(BUILD)-tsan -j $(JOBS)
+	# The physics tests (millions of elements) are left to the other trees: under ThreadSanitizer they
+	# outgrow the machine's memory, and the solver's threads are checked by the smaller FEM tests.
+	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -LE gui -E '^Physics\.'
+	# The GUI tests, each on a virtual X server of its own, with the suppressions for Qt and Mesa.
+	bash scripts/tsan-gui.sh $(BUILD)-tsan
+
+# libFuzzer targets (clang) under fuzz/, each run for SECONDS seconds on a corpus seeded from
+# tests/scripts; crashes are left in $(BUILD)-fuzz/crashes.
+SECONDS ?= 60
+fuzz:
+	bash scripts/install-deps.sh --fuzz
+	bash fuzz/run.sh $(BUILD)-fuzz $(SECONDS)
+
 run: build
-	./$(BUILD)/fluxwise run examples/language.txt
+	./$(BUILD)/fluxwise run examples/cube_magnet.txt
 
 bench:
 	bash scripts/install-deps.sh --bench

@@ -12,6 +12,9 @@ packages+=(qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa
 if [ "${1:-}" = "--bench" ]; then
   packages+=(lua5.4 tetgen libeigen3-dev bc gmsh getdp)
 fi
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang) # libFuzzer and the sanitizer runtimes come with it
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,16 +2,28 @@
 // at the device's reference points next to its independent reference; then Eigen's CG with incomplete
 // Cholesky on the same assembled matrix and right-hand sides.
 //
-//   bench_fem --device cube-magnet|cube-magnet-mu10|bar-current --volume V [--threads N] [--mesh script|grid]
-//             [--no-peer]
+//   bench_fem --device cube-magnet|cube-magnet-mu10|bar-current|yoke --volume V [--threads N]
+//             [--mesh script|grid] [--anisotropic K] [--power P] [--no-peer] [--formulation auto|vector]
+//             [--no-reference]
 //
-// The mesh comes from the device's script (CreateQuad, MeshBuild with MESH_VOLUME_BOUND V) when those
-// built-ins exist; otherwise (or with --mesh grid) from a tensor-product grid whose planes hold the
-// device's faces, of spacing h = cbrt(6 V) near the device (six elements of volume h^3/6 per cell).
+// cube-magnet-mu10 is the cube magnet with recoil permeability 10; yoke a magnet (mu 1.05, 1 T along z,
+// 0.06 x 0.06 x 0.02) between two iron pole pieces (mu 1000) of the same footprint and thickness. Their
+// reference is an edge-element solve on the same mesh (edge_reference.h), printed beside our value at
+// every point (edge= difference=); --formulation vector solves them with the three components of A
+// instead of the magnetic scalar potential, for the comparison of time, iterations and memory.
+//
+// The mesh comes from the device's script (CreateQuad, MeshBuild with MESH_VOLUME_BOUND V and the
+// anisotropic refinement MESH_ANISOTROPIC_CONSTANT K, MESH_ANISOTROPIC_POWER P, by default 0.01 and 2,
+// which grade the mesh from fine at the device to coarse at the air box) when those built-ins exist;
+// otherwise (or with --mesh grid) from a tensor-product grid whose planes hold the device's faces, of
+// spacing h = cbrt(6 V) near the device (six elements of volume h^3/6 per cell). The field at the
+// reference points is asked for by the script too (GetField after MeshSolve).
 //
 // Output: device= mesh= vertices= elements= threads= assembly_s= preconditioner_s= forcing_s= solve_s=
-// iterations= b_s= total_s=, one line per reference point (at= B= reference= error=), and
-// eigen_setup_s= eigen_solve_s= eigen_iterations= ratio= (our preconditioner and solve time over Eigen's).
+// iterations= b_s= total_s= build_s= (build_s: MeshBuild, script mesh only; with soft materials also
+// potential_iterations= and formulation=), solve_peak_mb= (the growth of the resident set's peak during
+// MeshSolve, grid meshes), one line per reference point (at= B= reference= error=), and eigen_setup_s=
+// eigen_solve_s= eigen_iterations= ratio= (our preconditioner and solve time over Eigen's).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "edge_reference.h"
 #include "fem/solve_driver.h"
 #include "fem/fem_meshes.h"
 #include "fem/worker_pool.h"
@@ -48,13 +61,14 @@ double Now() {
     std::exit(2);
 }
 
-// A host that shows nothing (the benchmark prints its own lines).
+// A host that shows nothing but boxes (the benchmark prints its own lines); it keeps the output lines.
 struct QuietHost : Host {
+    std::vector<std::string> lines;
     Answer message(std::string_view text, std::string_view caption, Icon, Buttons b) override {
         std::fprintf(stderr, "[%.*s] %.*s\n", int(caption.size()), caption.data(), int(text.size()), text.data());
         return b == Buttons::YesNo ? Answer::Yes : Answer::Ok;
     }
-    void outputLine(Session&, std::string_view) override {}
+    void outputLine(Session&, std::string_view line) override { lines.emplace_back(line); }
     void clearOutput(Session&) override {}
     void postStatus(int, std::string_view) override {}
     std::uint32_t ticks() override {
@@ -66,16 +80,43 @@ struct Device {
     std::string name;
     double mu = 1.0;
     bool current = false;
-    Vec3 half; // half-sides of the magnet or bar
+    bool yoke = false;
+    Vec3 half; // half-sides of the magnet or bar (for the yoke: of the magnet; each pole piece as thick)
 };
 
-std::string QuadCall(const Vec3& h) {
-    char b[512];
+// The yoke's region at a point: 1 the magnet, 2 a pole piece, 0 air.
+int YokeRegion(const Vec3& c, const Vec3& half) {
+    if (std::fabs(c.x) >= half.x || std::fabs(c.y) >= half.y || std::fabs(c.z) >= 3 * half.z) return 0;
+    return std::fabs(c.z) < half.z ? 1 : 2;
+}
+
+// Resident set in kB: the current size and the peak since the last ResetPeak.
+long StatusKb(const char* key) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, std::strlen(key)) == 0) kb = std::atol(line + std::strlen(key));
+    std::fclose(f);
+    return kb;
+}
+void ResetPeak() {
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// The block of half-sides h about (0, 0, zc) with the given material.
+std::string QuadCall(const Vec3& h, int material = 1, double zc = 0) {
+    char b[600];
+    const double lo = zc - h.z, hi = zc + h.z;
     std::snprintf(b, sizeof b,
-                  "CreateQuad(1, [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], "
+                  "CreateQuad(%d, [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], "
                   "[%g,%g,%g], 1);",
-                  -h.x, -h.y, -h.z, h.x, -h.y, -h.z, -h.x, h.y, -h.z, h.x, h.y, -h.z, -h.x, -h.y, h.z, h.x, -h.y, h.z,
-                  -h.x, h.y, h.z, h.x, h.y, h.z);
+                  material, -h.x, -h.y, lo, h.x, -h.y, lo, -h.x, h.y, lo, h.x, h.y, lo, -h.x, -h.y, hi, h.x, -h.y, hi,
+                  -h.x, h.y, hi, h.x, h.y, hi);
     return b;
 }
 
@@ -84,6 +125,10 @@ std::string Materials(const Device& d) {
     if (d.current)
         std::snprintf(b, sizeof b, "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);"
                                    "AddMaterial(\"Bar\", 1, [0,0,1000000], [0,0,0], [1,0,0]);");
+    else if (d.yoke)
+        std::snprintf(b, sizeof b, "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);"
+                                   "AddMaterial(\"Magnet\", 1.05, [0,0,0], [0,0,1], [1,0,0]);"
+                                   "AddMaterial(\"Iron\", 1000, [0,0,0], [0,0,0], [0.6,0.6,0.6]);");
     else
         std::snprintf(b, sizeof b,
                       "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);"
@@ -106,9 +151,10 @@ bool Run(Session& s, const std::string& text) {
 
 int main(int argc, char** argv) {
     std::string device, meshKind;
-    double volume = 0;
+    double volume = 0, anisotropic = 0.01, power = 2;
     int threads = 0;
-    bool peer = true;
+    bool peer = true, reference = true;
+    std::string formulation = "auto";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -119,7 +165,11 @@ int main(int argc, char** argv) {
         else if (a == "--volume") volume = std::atof(next().c_str());
         else if (a == "--threads") threads = std::atoi(next().c_str());
         else if (a == "--mesh") meshKind = next();
+        else if (a == "--anisotropic") anisotropic = std::atof(next().c_str());
+        else if (a == "--power") power = std::atof(next().c_str());
         else if (a == "--no-peer") peer = false;
+        else if (a == "--no-reference") reference = false;
+        else if (a == "--formulation") formulation = next();
         else Fail("unknown option " + a);
     }
     Device d;
@@ -130,9 +180,14 @@ int main(int argc, char** argv) {
     } else if (device == "bar-current") {
         d.half = {0.05, 0.05, 0.3};
         d.current = true;
+    } else if (device == "yoke") {
+        d.half = {0.03, 0.03, 0.01};
+        d.yoke = true;
+        d.mu = 1000;
     } else {
-        Fail("--device cube-magnet, cube-magnet-mu10 or bar-current");
+        Fail("--device cube-magnet, cube-magnet-mu10, bar-current or yoke");
     }
+    if (formulation != "auto" && formulation != "vector") Fail("--formulation auto or vector");
     if (!(volume > 0)) Fail("--volume V (script units^3) is needed");
     const bool haveScript = FindBuiltin("CreateQuad") && FindBuiltin("MeshBuild");
     if (meshKind.empty()) meshKind = haveScript ? "script" : "grid";
@@ -144,49 +199,102 @@ int main(int argc, char** argv) {
     stats.keepSystem = peer;
     session.solver->threads = threads;
     session.solver->statsSink = &stats;
+    session.solver->vectorPotentialOnly = formulation == "vector";
     const double L = 0.5;
     std::string script = Materials(d);
+    double buildSeconds = 0;
     if (meshKind == "script") {
-        char opts[256];
+        char opts[512];
         std::snprintf(opts, sizeof opts,
                       "SetGlobal(\"MESH_SIZE\", [%g,%g,%g]); SetGlobal(\"MESH_VOLUME_BOUND\", %.12f);"
+                      "SetGlobal(\"MESH_ANISOTROPIC_CONSTANT\", %.12f); SetGlobal(\"MESH_ANISOTROPIC_POWER\", %.12f);"
                       "SetGlobal(\"MESH_ANGLE_RATIO\", 2);",
-                      L, L, L, volume);
-        script += opts + QuadCall(d.half) + "MeshBuild();";
+                      L, L, L, volume, anisotropic, power);
+        std::string device;
+        if (d.yoke) {
+            // The pole pieces first: the magnet's top and bottom faces are then the poles' own.
+            const Vec3 h = d.half;
+            device = QuadCall(h, 2, 2 * h.z) + QuadCall(h, 2, -2 * h.z) + QuadCall(h);
+        } else {
+            device = QuadCall(d.half);
+        }
+        const double t0 = Now();
+        if (!Run(session, script + opts + device + "MeshBuild();")) Fail("the device script did not run");
+        buildSeconds = Now() - t0;
+        script.clear();
     } else {
         // Grid planes on the device's faces: h divides the half-sides.
         const double target = std::cbrt(6 * volume);
-        const double m = std::ceil(0.05 / target);
-        const double h = 0.05 / m;
+        const double unit = d.yoke ? 0.01 : 0.05; // the planes of the device's faces are multiples of it
+        const double m = std::ceil(unit / target);
+        const double h = unit / m;
         const std::vector<double> xy = test::GradedCoordinates(L, 0.1, h);
         const std::vector<double> z = d.current ? test::GradedCoordinates(L, 0.3, h) : xy;
         test::StructuredBoxMesh(*session.mesh, xy, xy, z);
         const Vec3 half = d.half;
-        test::PaintByCentroid(*session.mesh, [half](const Vec3& c) {
+        const bool yoke = d.yoke;
+        test::PaintByCentroid(*session.mesh, [half, yoke](const Vec3& c) {
+            if (yoke) return YokeRegion(c, half);
             return std::fabs(c.x) < half.x && std::fabs(c.y) < half.y && std::fabs(c.z) < half.z ? 1 : 0;
         });
         session.runner->meshStarted = session.runner->meshBuilt = true;
     }
     script += "MeshSolve();";
+    const long rssBefore = StatusKb("VmRSS:");
+    ResetPeak();
     if (!Run(session, script)) Fail("the device script did not run");
+    const long solvePeakKb = StatusKb("VmHWM:") - rssBefore;
     if (!stats.completed) Fail("the solve did not complete");
 
     std::printf("device=%s mesh=%s vertices=%u elements=%u threads=%d assembly_s=%.3f preconditioner_s=%.3f "
-                "forcing_s=%.3f solve_s=%.3f iterations=%d,%d,%d b_s=%.3f total_s=%.3f\n",
+                "forcing_s=%.3f solve_s=%.3f iterations=%d,%d,%d b_s=%.3f total_s=%.3f build_s=%.3f\n",
                 d.name.c_str(), meshKind.c_str(), stats.vertices, stats.elements, ResolveThreadCount(threads),
                 stats.assemblySeconds, stats.preconditionerSeconds, stats.forcingSeconds, stats.solveSeconds,
-                stats.iterations[0], stats.iterations[1], stats.iterations[2], stats.bSeconds, stats.totalSeconds);
+                stats.iterations[0], stats.iterations[1], stats.iterations[2], stats.bSeconds, stats.totalSeconds,
+                buildSeconds);
+    if (stats.formulation != 0)
+        std::printf("potential_iterations=%d formulation=%s\n", stats.potentialIterations,
+                    stats.formulation == 1 ? "scalar-potential" : "reduced-scalar-potential");
+    if (meshKind == "grid") std::printf("solve_peak_mb=%.1f\n", solvePeakKb / 1024.0);
 
     std::vector<Vec3> points;
     if (d.current)
         points = {Vec3(0.02, 0.03, 0), Vec3(0.06, 0, 0), Vec3(0.1, 0.05, 0.1), Vec3(0, 0.15, -0.2),
                   Vec3(0.08, 0.08, 0.25)};
+    else if (d.yoke)
+        points = {Vec3(0, 0, 0),       Vec3(0.015, 0.015, 0.005), Vec3(0, 0, 0.02),  Vec3(0.02, 0.01, -0.02),
+                  Vec3(0, 0, 0.045),   Vec3(0.045, 0, 0),         Vec3(0.045, 0, 0.02), Vec3(0, 0, 0.08),
+                  Vec3(0.05, 0.05, 0.05)};
     else
         points = {Vec3(0, 0, 0),    Vec3(0.02, 0.02, 0.03),  Vec3(0.03, 0, -0.02),  Vec3(0, 0, 0.06),
                   Vec3(0, 0, 0.08), Vec3(0.06, 0, 0), Vec3(0.065, 0.03, 0.02), Vec3(0.03, 0.03, 0.07)};
-    double worst = 0;
+    // Soft devices: the edge-element solve on the same mesh.
+    bench::EdgeReference edge;
+    const bool edgeReference = d.mu != 1.0 && reference;
+    if (edgeReference) {
+        std::vector<FemMaterial> library;
+        for (const Material& m : session.solver->materials.materials) library.push_back({m.mu, m.j, m.m});
+        edge = bench::SolveEdgeReference(*session.mesh, library, session.solver->convergence);
+        std::printf("edge_reference unknowns=%zu nonzeros=%zu iterations=%d total_s=%.3f\n", edge.unknowns,
+                    edge.nonzeros, edge.iterations, edge.seconds);
+    }
+    // The field at the reference points, as a script asks for it.
+    std::string query;
     for (const Vec3& x : points) {
-        const Vec3 B = test::FieldAt(*session.mesh, x);
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "b = GetField(Vector(%.17g, %.17g, %.17g)); Print(\"\" + b.x + \" \" + b.y + \" \" + b.z);",
+                      x.x, x.y, x.z);
+        query += line;
+    }
+    host.lines.clear();
+    if (!Run(session, query) || host.lines.size() != points.size()) Fail("the field query script did not run");
+    double worst = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vec3& x = points[i];
+        Vec3 B;
+        if (std::sscanf(host.lines[i].c_str(), "> (data):%lf %lf %lf", &B.x, &B.y, &B.z) != 3)
+            Fail("unexpected output line " + host.lines[i]);
         std::printf("at=(%g,%g,%g) B=(%.5f,%.5f,%.5f)", x.x, x.y, x.z, B.x, B.y, B.z);
         if (d.mu == 1.0) {
             const Vec3 ref = d.current ? test::BoxBarCurrentField(L, d.half, 1e6, x, 200)
@@ -194,10 +302,16 @@ int main(int argc, char** argv) {
             const double e = Length(B - ref) / Length(ref);
             worst = std::max(worst, e);
             std::printf(" reference=(%.5f,%.5f,%.5f) error=%.2f%%", ref.x, ref.y, ref.z, 100 * e);
+        } else if (edgeReference) {
+            const Vec3 ref = bench::InterpolateVertexB(*session.mesh, edge.vertexB, x);
+            const double e = Length(B - ref) / Length(ref);
+            worst = std::max(worst, e);
+            std::printf(" edge=(%.5f,%.5f,%.5f) difference=%.2f%%", ref.x, ref.y, ref.z, 100 * e);
         }
         std::printf("\n");
     }
     if (d.mu == 1.0) std::printf("worst_error=%.2f%%\n", 100 * worst);
+    if (edgeReference) std::printf("worst_difference_from_edge=%.2f%%\n", 100 * worst);
 
 #ifdef FLUXWISE_BENCH_EIGEN
     if (peer) {

@@ -4,17 +4,20 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
 #include <cstdio>
 #include <filesystem>
 
+#include "app/display_commands.h"
 #include "app/render_view.h"
 #include "app/root_window.h"
 #include "app/script_editor.h"
 #include "app/session_windows.h"
 #include "render/camera.h"
+#include "render/display_rebuild.h"
 
 namespace fw {
 
@@ -43,6 +46,7 @@ void Application::start() {
     connect(root_->mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
         if (auto* child = qobject_cast<MdiChild*>(w)) activate(child->session());
     });
+    ConnectCommands(*this);
     timer_.start();
     root_->show();
     createSession();
@@ -60,6 +64,7 @@ AppSession& Application::createSession() {
     AppSession& s = *a;
     sessions_.push_back(std::move(a));
     s.windows = CreateSessionWindows(*this, s);
+    s.session->view->display.framesServed = true; // the frame timer draws its redraw requests
     WriteReadout(s);
     // The script child was activated before the Session was complete: activate it now.
     activate(s);
@@ -119,6 +124,7 @@ void Application::setStatus(int part, const QString& text) {
 
 void Application::runScript(AppSession& s) {
     Session& session = *s.session;
+    StopDisplayJob(session); // a slice sampling of the view must not read the Mesh the script changes
     session.mesh->continueFlag = true;
     session.solver->continueFlag = true;
     ScriptRunner& r = *session.runner;
@@ -126,13 +132,14 @@ void Application::runScript(AppSession& s) {
     if (r.workerAlive) return; // the last run is still winding down
     const QByteArray text = s.windows->editor->toPlainText().toUtf8();
     r.text = std::string(text.constData(), static_cast<size_t>(text.size()));
+    TakeSnapshot(s); // what the dialogs show of the Session until the worker's first quiet point
     StartScript(r); // compiles (a compile error shows its box) and starts the worker thread
 }
 
 bool Application::loadScriptFile(AppSession& s, const std::string& path) {
     ScriptRunner& r = *s.session->runner;
     if (!ReadScriptFile(r, path)) return false;
-    s.windows->editor->setScriptText(FromScriptBytes(*r.text));
+    s.windows->editor->setScriptText(RememberFileForm(s, *r.text));
     s.windows->scriptChild->setWindowTitle(QStringLiteral("Script [Session %1] (%2)")
                                                .arg(s.session->number)
                                                .arg(QString::fromStdString(r.filePath)));
@@ -166,11 +173,10 @@ bool Application::saveScript(AppSession& s) {
         if (name.isEmpty()) return false;
     }
     const std::string path = QFile::encodeName(QFileInfo(name).absoluteFilePath()).toStdString();
-    const QByteArray bytes = text.toUtf8();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), f) ==
-                       static_cast<size_t>(bytes.size());
-    if (f && std::fclose(f) != 0) ok = false;
+    const QByteArray bytes = ScriptFileBytes(s, text);
+    // Written beside the file and renamed over it: a failed write leaves the old file as it was.
+    QSaveFile f(QFile::decodeName(path.c_str()));
+    const bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
     if (!ok) {
         host_->message(Format("Cannot save file %s!", path.c_str()), "Fluxwise", Icon::Error, Buttons::Ok);
         return false;
@@ -183,6 +189,7 @@ bool Application::saveScript(AppSession& s) {
 void Application::frameTick() {
     for (const auto& a : sessions_) {
         Session& s = *a->session;
+        if (!s.runner->workerAlive && !a->commands.pending.empty()) QuietPoint(*a); // the worker has ended
         GlView& view = *s.view;
         // While no script runs, the scene follows the Mesh's air box and periodic vector.
         if (!s.runner->workerAlive) {
@@ -190,6 +197,8 @@ void Application::frameTick() {
             view.airBoxSize = s.mesh->meshSize;
             view.periodic = s.mesh->chargePeriodic;
         }
+        // Rebuilds of the view asked for while a script ran, and a finished slice sampling.
+        if (ServeDisplayRequests(s) && a->windows && a->windows->renderWindow) a->windows->renderWindow->drawFrame();
         if (!s.runner->redrawRequested) continue;
         if (!view.structuresReady || !view.fieldReady) continue; // served at a later tick
         if (RenderView* r = a->windows ? a->windows->renderWindow.data() : nullptr) {

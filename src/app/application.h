@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/qt_host.h"
 #include "app/root_window.h"
 #include "session/session.h"
@@ -26,6 +27,7 @@ struct SessionWindows;
 struct AppSession {
     std::unique_ptr<Session> session;
     std::unique_ptr<SessionWindows> windows;
+    CommandState commands; // the commands' quiet-point state
     ~AppSession();
 };
 

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "app/application.h"
+#include "app/commands.h"
 
 namespace fw {
 
@@ -75,6 +76,8 @@ void QtHost::drain() {
             queue_.pop_front();
             showing_.push_back(r);
         }
+        // The worker waits until this request is done: a quiet point of its Session.
+        WorkerWaiting(app_, r->thread);
         // A box runs an event loop of its own: other Sessions' calls are served meanwhile.
         const Answer answer = perform(*r);
         std::lock_guard lock(mutex_);

@@ -55,6 +55,9 @@ RenderView::RenderView(GlView& view, QWidget* parent) : QOpenGLWidget(parent), v
 }
 
 RenderView::~RenderView() {
+    // The base destructor destroys the context, whose aboutToBeDestroyed would then call back into
+    // this half-destroyed view: the lists are released here, once, instead.
+    if (watchedContext_) disconnect(watchedContext_, nullptr, this, nullptr);
     makeCurrent();
     releaseGl();
     doneCurrent();

@@ -51,7 +51,7 @@ class RenderView : public QOpenGLWidget {
     GlSceneRenderer renderer_;
     bool glyphsFailed_ = false;
     bool glyphsReported_ = false;
-    const void* watchedContext_ = nullptr;
+    QOpenGLContext* watchedContext_ = nullptr;
 };
 
 // Glyphs of characters 0..254 in the view's text font, drawn with Qt.

@@ -13,6 +13,7 @@
 #include "app/root_window.h"
 #include "app/script_editor.h"
 #include "render/camera.h"
+#include "render/display_rebuild.h"
 #include "render/scene.h"
 #include "script/help.h"
 
@@ -214,8 +215,8 @@ void StripCommand(AppSession& s, int command) {
         if (command == ids::kGridButton) view.settings.showGrid = !view.settings.showGrid;
         else CameraFixedView(view.settings, command);
     }
-    // Command 706 rebuilds the structure and mesh lists once their builders exist; the lists that are
-    // there now are drawn again.
+    // 706 rebuilds the structure and mesh lists (deferred while a script changes the Mesh).
+    if (command == ids::kStructuresButton) RequestDisplayRebuild(*s.session, kRebuildStructures);
     if (RenderView* r = s.windows->renderWindow) {
         r->drawFrame();
         r->setFocus(Qt::OtherFocusReason);
@@ -232,6 +233,7 @@ void TrackbarMoved(AppSession& s, int trackbar, int p) {
             view.settings.sliceMaximum = view.settings.contourMaximum = maximum;
         }
         if (w.sliceLabel) w.sliceLabel->setText(QString::asprintf("Max: %.2f", maximum));
+        RequestDisplayRebuild(*s.session, kRebuildFieldKeepSlice);
     } else if (trackbar == ids::kClipTrackbar) {
         {
             std::lock_guard lock(view.mutex);

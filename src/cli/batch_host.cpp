@@ -18,6 +18,8 @@ Answer BatchHost::message(std::string_view text, std::string_view caption, Icon,
         answer = strict ? Answer::No : Answer::Yes;
         std::fprintf(stderr, "[%s] -> %s\n", c.c_str(), strict ? "No" : "Yes");
     }
+    if (where)
+        for (const std::string& line : where()) std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     return answer;
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 
@@ -16,6 +18,8 @@ class BatchHost : public Host {
     // Show the stage texts (status part 0) and the progress texts (part 1) as one line on stderr,
     // rewritten in place (stderr must be a terminal).
     bool progressLine = false;
+    // The lines that follow every box on stderr ("[where] FILE:LINE", ...); none when unset.
+    std::function<std::vector<std::string>()> where;
 
     Answer message(std::string_view text, std::string_view caption, Icon icon, Buttons buttons) override;
     void outputLine(Session& session, std::string_view line) override;

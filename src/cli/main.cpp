@@ -1,4 +1,5 @@
-// fluxwise: the headless command line (run, listing, help).
+// fluxwise: the headless command line (run, listing, check, help).
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -11,9 +12,11 @@
 
 #ifdef FLUXWISE_GUI
 #include "app/gui.h"
+#include "app/png_export.h"
 #endif
 #include "cli/batch_host.h"
 #include "mesh/export.h"
+#include "script/check.h"
 #include "script/help.h"
 #include "script/interpreter.h"
 #include "script/program.h"
@@ -22,24 +25,38 @@
 
 namespace {
 
-constexpr int kExitOk = 0, kExitTerminated = 1, kExitUsage = 2;
+constexpr int kExitOk = 0, kExitTerminated = 1, kExitUsage = 2, kExitInterrupted = 130;
 
 int Usage() {
     std::fputs(
-        "usage: fluxwise run [--strict] [--status] [--quiet] [--mesh-out PREFIX] [--vtu FILE] SCRIPT\n"
-        "       fluxwise listing SCRIPT\n"
+        "usage: fluxwise run [--strict] [--status] [--quiet] [--mesh-out PREFIX] [--vtu FILE]\n"
+        "                    [--png FILE [--view home|x|y|z] [--size WxH]] SCRIPT\n"
+        "       fluxwise listing [--lines] SCRIPT\n"
+        "       fluxwise check SCRIPT\n"
         "       fluxwise help [NAME]\n"
         "       fluxwise [SCRIPT]\n"
         "  --mesh-out PREFIX  at the end of the run write the mesh as TetGen PREFIX.node, .ele, .face\n"
-        "  --vtu FILE         at the end of the run write the mesh as a VTK unstructured grid\n",
+        "  --vtu FILE         at the end of the run write the mesh as a VTK unstructured grid\n"
+        "  --png FILE         at the end of the run write the view as a PNG picture (default 800x600)\n",
         stderr);
     return kExitUsage;
+}
+
+// The "[where]" lines that follow a box raised while the runner compiles or runs.
+void ShowWhere(fw::BatchHost& host, const fw::ScriptRunner& runner) {
+    host.where = [&runner] {
+        std::vector<std::string> lines;
+        for (const auto& p : fw::ScriptWhere(runner))
+            lines.push_back(fw::Format("[where] %s%s:%d", lines.empty() ? "" : "called from ", p.file.c_str(), p.line));
+        return lines;
+    };
 }
 
 // Ctrl-C acts as the Stop command; a second Ctrl-C ends the process. SIGINT is blocked in every
 // thread and taken by one thread of its own, so the worker never sees it.
 std::mutex gInterruptMutex;
 fw::Session* gInterruptTarget = nullptr; // the Session a Ctrl-C stops, while it exists
+std::atomic<bool> gInterrupted{false};
 
 void HandleInterrupts() {
     static sigset_t set;
@@ -54,6 +71,7 @@ void HandleInterrupts() {
                 _exit(130);
             }
             std::lock_guard lock(gInterruptMutex);
+            gInterrupted = true;
             if (gInterruptTarget) fw::StopSession(*gInterruptTarget);
         }
     }).detach();
@@ -87,7 +105,12 @@ bool ExportMesh(fw::Session& session, const std::string& meshOut, const std::str
     if (!vtu.empty()) {
         std::vector<fw::VtuArray> cells{fw::RegionArray(mesh)};
         if (auto material = fw::MaterialArray(mesh, session.solver->materials)) cells.push_back(*material);
-        if (!fw::WriteVtu(mesh, vtu, cells, {})) {
+        std::vector<fw::VtuArray> points;
+        if (session.runner->solved) { // B per element and per vertex, as the last solve left them
+            cells.push_back(fw::ElementFluxDensityArray(mesh));
+            points.push_back(fw::VertexFluxDensityArray(mesh));
+        }
+        if (!fw::WriteVtu(mesh, vtu, cells, points)) {
             std::fprintf(stderr, "fluxwise: cannot write %s\n", vtu.c_str());
             ok = false;
         }
@@ -95,9 +118,45 @@ bool ExportMesh(fw::Session& session, const std::string& meshOut, const std::str
     return ok;
 }
 
+// The picture of the view that --png asks for at the end of the run.
+struct PngOptions {
+    std::string file;
+    std::string view;
+    std::string size;
+};
+
+// Writes the --png picture; false (after a line on stderr) when it cannot be made.
+bool WritePng(fw::Session& session, const PngOptions& png) {
+#ifdef FLUXWISE_GUI
+    fw::PngRequest request;
+    request.file = png.file;
+    if (!png.view.empty()) fw::ParsePngView(png.view, request.view);
+    if (!png.size.empty()) fw::ParsePngSize(png.size, request.width, request.height);
+    std::string error;
+    if (fw::WriteSessionPng(session, request, error)) return true;
+    std::fprintf(stderr, "fluxwise: cannot write the picture %s: %s\n", png.file.c_str(), error.c_str());
+    return false;
+#else
+    (void)session, (void)png;
+    std::fputs("fluxwise: pictures need the graphical build\n", stderr);
+    return false;
+#endif
+}
+
+bool ValidPngOptions(const PngOptions& png) {
+    if (png.file.empty()) return png.view.empty() && png.size.empty();
+#ifdef FLUXWISE_GUI
+    int command = 0, w = 0, h = 0;
+    if (!png.view.empty() && !fw::ParsePngView(png.view, command)) return false;
+    if (!png.size.empty() && !fw::ParsePngSize(png.size, w, h)) return false;
+#endif
+    return true;
+}
+
 int Run(const std::vector<std::string>& args) {
     fw::BatchHost host;
     std::string script, meshOut, vtu;
+    PngOptions png;
     bool quiet = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -107,9 +166,14 @@ int Run(const std::vector<std::string>& args) {
             host.showStatus = true;
         else if (a == "--quiet")
             quiet = true;
-        else if (a == "--mesh-out" || a == "--vtu") {
+        else if (std::string* value = a == "--mesh-out" ? &meshOut
+                                      : a == "--vtu"    ? &vtu
+                                      : a == "--png"    ? &png.file
+                                      : a == "--view"   ? &png.view
+                                      : a == "--size"   ? &png.size
+                                                        : nullptr) {
             if (i + 1 == args.size() || args[i + 1].empty()) return Usage();
-            (a == "--vtu" ? vtu : meshOut) = args[++i];
+            *value = args[++i];
         } else if (!a.empty() && a[0] == '-')
             return Usage();
         else if (script.empty())
@@ -117,43 +181,88 @@ int Run(const std::vector<std::string>& args) {
         else
             return Usage();
     }
-    if (script.empty()) return Usage();
+    if (script.empty() || !ValidPngOptions(png)) return Usage();
     host.progressLine = !quiet && isatty(STDERR_FILENO);
-    fw::Session session(host);
-    fw::ScriptRunner& runner = *session.runner;
-    runner.haltResumesAtOnce = true;
-    if (!fw::ReadScriptFile(runner, script)) return kExitUsage;
-    HandleInterrupts();
-    InterruptTarget target(session);
-    if (!fw::StartScript(runner)) return kExitUsage;
-    fw::WaitForScript(runner);
-    host.endProgress();
-    const bool exported = ExportMesh(session, meshOut, vtu);
+    int status = kExitOk;
+    bool exported = true, pictured = true;
+    {
+        fw::Session session(host);
+        fw::ScriptRunner& runner = *session.runner;
+        runner.haltResumesAtOnce = true;
+        ShowWhere(host, runner);
+        if (!fw::ReadScriptFile(runner, script)) return kExitUsage;
+        HandleInterrupts();
+        InterruptTarget target(session);
+        if (!fw::StartScript(runner)) return kExitUsage;
+        fw::WaitForScript(runner);
+        host.endProgress();
+        exported = ExportMesh(session, meshOut, vtu);
+        pictured = png.file.empty() || WritePng(session, png);
+        status = runner.lastRunTerminated ? kExitTerminated : kExitOk;
+    } // the Session goes first: its result file is closed and flushed
     std::fflush(stdout);
-    if (!exported) return kExitUsage;
-    return runner.lastRunTerminated ? kExitTerminated : kExitOk;
+    if (gInterrupted) {
+        std::fputs("[Fluxwise] Stopped\n", stderr);
+        return kExitInterrupted;
+    }
+    if (!exported || !pictured) return kExitUsage;
+    return status;
 }
 
 int Listing(const std::vector<std::string>& args) {
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return Usage();
+    bool withLines = false;
+    std::string script;
+    for (const auto& a : args) {
+        if (a == "--lines") withLines = true;
+        else if (a.empty() || a[0] == '-' || !script.empty()) return Usage();
+        else script = a;
+    }
+    if (script.empty()) return Usage();
     fw::BatchHost host;
     fw::Session session(host);
     fw::ScriptRunner& runner = *session.runner;
-    if (!fw::ReadScriptFile(runner, args[0]) || !fw::CompileRunner(runner)) return kExitUsage;
-    std::string listing = fw::Listing(runner.program);
+    ShowWhere(host, runner);
+    if (!fw::ReadScriptFile(runner, script) || !fw::CompileRunner(runner)) return kExitUsage;
+    std::string listing;
+    for (const auto& ins : runner.program.instructions) {
+        // With --lines, each listing line is led by its source line and a tab.
+        if (withLines) listing += fw::Format("%d\t", ins.line);
+        listing += fw::ListingLine(ins);
+    }
     std::fwrite(listing.data(), 1, listing.size(), stdout);
     return kExitOk;
 }
 
+int Check(const std::vector<std::string>& args) {
+    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return Usage();
+    fw::BatchHost host;
+    fw::Session session(host);
+    fw::ScriptRunner& runner = *session.runner;
+    ShowWhere(host, runner);
+    std::vector<fw::CheckWarning> warnings;
+    if (!fw::ReadScriptFile(runner, args[0]) || !fw::CheckRunner(runner, warnings)) return kExitUsage;
+    for (const auto& w : warnings) std::printf("%s:%d: warning: %s\n", args[0].c_str(), w.line, w.text.c_str());
+    return warnings.empty() ? kExitOk : kExitTerminated;
+}
+
 int Help(const std::vector<std::string>& args) {
     if (args.empty()) {
-        for (const auto& e : fw::kHelpTable) std::printf("%s\n", e.name);
+        // Each built-in with the first line of its help text, under the heading of its group.
+        for (const char* group : fw::HelpGroups()) {
+            std::printf("%s\n", group);
+            for (const auto& e : fw::kHelpTable)
+                if (std::strcmp(fw::HelpGroup(e.name), group) == 0)
+                    std::printf("  %-22s %s\n", e.name, fw::HelpSummary(e.text).c_str());
+        }
         return kExitOk;
     }
     if (args.size() != 1) return Usage();
     const char* text = fw::FindHelp(args[0]);
     if (!text) {
-        std::fprintf(stderr, "fluxwise: no help for '%s'\n", args[0].c_str());
+        std::string near;
+        for (const auto& n : fw::NearestHelpNames(args[0])) near += (near.empty() ? "" : ", ") + n;
+        if (near.empty()) std::fprintf(stderr, "fluxwise: no help for '%s'\n", args[0].c_str());
+        else std::fprintf(stderr, "fluxwise: no help for '%s'; did you mean %s?\n", args[0].c_str(), near.c_str());
         return kExitUsage;
     }
     std::printf("%s\n", text);
@@ -185,6 +294,7 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     if (command == "run") return Run(args);
     if (command == "listing") return Listing(args);
+    if (command == "check") return Check(args);
     if (command == "help") return Help(args);
     if (!args.empty()) return Usage();
     return Gui(argc, argv, {command});

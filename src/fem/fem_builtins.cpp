@@ -30,6 +30,7 @@ bool MeshSolve(BuiltinCall& c) {
     settings.preconditioner = solver.preconditioner;
     settings.convergence = solver.convergence;
     settings.threads = solver.threads;
+    settings.vectorPotentialOnly = solver.vectorPotentialOnly;
     SolveDriver(*s.mesh, library, settings, solver.continueFlag, c.reporter(), solver.statsSink);
 
     r.solved = true; // also after an aborted solve

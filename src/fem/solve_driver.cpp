@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "fem/scalar_potential.h"
 #include "fem/solvers.h"
 #include "fem/worker_pool.h"
 #include "mesh/mesh.h"
@@ -22,10 +23,13 @@ double Now() {
 std::uint32_t Ticks(const Reporter& report) {
     if (report.host) return report.host->ticks();
     using namespace std::chrono;
-    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-bool Clear(const std::atomic<bool>& flag) { return !flag.load(); }
+bool Clear(const std::atomic<bool>& flag) {
+    return !flag.load();
+}
 
 // Every element must have a solver record naming a material (painting gives them). The first that does
 // not stops the solve.
@@ -75,24 +79,273 @@ void ComputeElementB(Mesh& mesh, const double* ax, const double* ay, const doubl
 void ComputeVertexB(Mesh& mesh, const IncidenceLists& incidence, WorkerPool* pool) {
     const auto& records = mesh.solverRecords.records;
     const std::size_t n = incidence.start.empty() ? 0 : incidence.start.size() - 1;
-    ForEachBlock(pool, mesh.vertices.size(), kElementBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
-        for (std::size_t v = begin; v < end; ++v) {
-            MeshVertex& vertex = mesh.vertices[v];
-            const int i = vertex.solverIndex;
-            Vec3 sum;
-            std::size_t count = 0;
-            if (i >= 0 && static_cast<std::size_t>(i) < n) {
-                for (std::size_t t = incidence.start[static_cast<std::size_t>(i)];
-                     t < incidence.start[static_cast<std::size_t>(i) + 1]; ++t) {
-                    sum += records[static_cast<std::size_t>(incidence.record[t])].B;
-                    ++count;
-                }
-            }
-            const double c = static_cast<double>(count);
-            vertex.nodalValue = count ? Vec3(sum.x / c, sum.y / c, sum.z / c) : Vec3();
-        }
-    });
+    ForEachBlock(pool, mesh.vertices.size(), kElementBlock,
+                 [&](std::size_t begin, std::size_t end, std::size_t) {
+                     for (std::size_t v = begin; v < end; ++v) {
+                         MeshVertex& vertex = mesh.vertices[v];
+                         const int i = vertex.solverIndex;
+                         Vec3 sum;
+                         std::size_t count = 0;
+                         if (i >= 0 && static_cast<std::size_t>(i) < n) {
+                             for (std::size_t t = incidence.start[static_cast<std::size_t>(i)];
+                                  t < incidence.start[static_cast<std::size_t>(i) + 1]; ++t) {
+                                 sum += records[static_cast<std::size_t>(incidence.record[t])].B;
+                                 ++count;
+                             }
+                         }
+                         const double c = static_cast<double>(count);
+                         vertex.nodalValue = count ? Vec3(sum.x / c, sum.y / c, sum.z / c) : Vec3();
+                     }
+                 });
 }
+
+namespace {
+
+// What the stages of one solve share.
+struct SolveRun {
+    Mesh& mesh;
+    const SolveSettings& settings;
+    std::atomic<bool>& flag;
+    const Reporter& report;
+    SolveStats& st;
+    WorkerPool& pool;
+    std::uint32_t n = 0;
+    IncidenceLists incidence;
+    std::uint32_t startTick = 0;
+    bool timing = false; // startTick taken
+};
+
+// A stiffness matrix made ready for its solves: the direct factor (method 0) or the CG system with its
+// preconditioner (methods 1 and 2) and their compiled forms.
+struct PreparedSystem {
+    CgSystem system;
+    CompiledSystem compiled;
+    CholeskyFactor direct;
+};
+
+void StartTiming(SolveRun& run) {
+    if (run.timing) return;
+    run.startTick = Ticks(run.report);
+    run.timing = true;
+}
+
+// Steps 6-8: the Cholesky factor or the preconditioner of a. False, with the flag cleared, when the
+// direct factorisation fails.
+bool PrepareSystem(SolveRun& run, SparseMatrix&& a, PreparedSystem& ps) {
+    const SolveSettings& settings = run.settings;
+    if (settings.method == 0) {
+        run.report.status(2, "Cholesky decomposition..");
+        if (!FactorCholesky(a, ps.direct, run.report)) {
+            run.flag = false;
+            return false;
+        }
+        run.report.status(2, "Cholesky decomposition.. Done");
+        // The factor keeps U compressed; the substitutions read L = U^T from it directly.
+        run.report.status(2, "Transposing..");
+        run.report.status(2, "Transposing.. Done");
+        return true;
+    }
+    ps.system.tolerance = settings.convergence;
+    ps.system.continueFlag = &run.flag;
+    if (settings.method == 1) {
+        Preconditioner pre = BuildPreconditioner(a, settings.preconditioner, run.report);
+        ps.system.kind = pre.kind;
+        ps.system.factor = std::move(pre.factor);
+        ps.system.invDiag = std::move(pre.invDiag);
+        run.st.preconditionerUsed = pre.kind;
+    }
+    ps.system.A = std::move(a);
+    // Sharing the sweeps' levels among threads pays only when the levels are long.
+    ps.compiled =
+        CompileSystem(ps.system, settings.method == 1, run.pool.threads() > 1 && run.n >= kSharedSweepRows);
+    return true;
+}
+
+// One right-hand side through the iterative method of the prepared system.
+SparseVector SolveIterative(SolveRun& run, PreparedSystem& ps, SparseVector&& b, int& iterations) {
+    ps.system.b = std::move(b);
+    ps.system.x = SparseVector{};
+    ps.system.iterations = 0;
+    if (run.settings.method == 1)
+        SolvePcgBlocked(ps.system, ps.compiled, &run.pool);
+    else
+        SolveCgBlocked(ps.system, ps.compiled, &run.pool);
+    iterations = ps.system.iterations;
+    return std::move(ps.system.x);
+}
+
+// Steps 5-10 of the vector-potential formulation: the stiffness matrix with its boundary rows, checked;
+// the factor or preconditioner; the forcing; the three components into x. False when the solve was
+// aborted (the flag is then clear).
+bool SolveVectorPotential(SolveRun& run, const std::vector<FemMaterial>& materials,
+                          std::array<SparseVector, 3>& x) {
+    Mesh& mesh = run.mesh;
+    const SolveSettings& settings = run.settings;
+    const Reporter& report = run.report;
+    SolveStats& st = run.st;
+    const std::uint32_t n = run.n;
+    SparseMatrix a;
+    std::array<SparseVector, 3> f;
+    PreparedSystem ps;
+
+    // 5. The stiffness matrix with its boundary rows, checked.
+    report.status(2, "Building Stiffness Matrix..");
+    StartTiming(run);
+    double t = Now();
+    if (!AssembleStiffness(mesh, materials, run.incidence, n, run.flag, a, &run.pool)) return false;
+    ApplyOuterBoundary(mesh, a);
+    if (!CheckConnections(a, run.flag, report)) return false;
+    report.status(2, "Building Stiffness Matrix.. Done");
+    st.assemblySeconds += Now() - t;
+    if (st.keepSystem) st.a = a;
+
+    // 6.-8. Preconditioner or factor.
+    if (Clear(run.flag)) return false;
+    t = Now();
+    const bool prepared = PrepareSystem(run, std::move(a), ps);
+    st.preconditionerSeconds += Now() - t;
+    if (!prepared) return false;
+
+    // 9. Forcing.
+    if (Clear(run.flag)) return false;
+    t = Now();
+    report.status(2, "Building Forcing Vectors..");
+    f = AssembleForcing(mesh, materials, run.incidence, n, &run.pool);
+    report.status(2, "Building Forcing Vectors.. Done");
+    st.forcingSeconds += Now() - t;
+    if (st.keepSystem) st.f = f;
+
+    // 10. The three components.
+    if (Clear(run.flag)) return false;
+    t = Now();
+    if (settings.method == 0) {
+        report.status(2, "Solving A (Direct)");
+        x = SolveCholesky3(ps.direct, f[0], f[1], f[2]);
+    } else {
+        static const char* const kAxis[3] = {"x", "y", "z"};
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (settings.method == 1)
+                report.status(2, Format("Solving A%s %s", kAxis[c], PcgLabel(ps.system.kind)));
+            else
+                report.status(2, Format("Solving A%s (CG)", kAxis[c]));
+            x[c] = SolveIterative(run, ps, std::move(f[c]), st.iterations[c]);
+            if (Clear(run.flag)) {
+                st.solveSeconds += Now() - t;
+                return false;
+            }
+        }
+    }
+    st.solveSeconds += Now() - t;
+    return true;
+}
+
+// The three components, then B per element and per vertex.
+void SolveNodal(SolveRun& run, const std::vector<FemMaterial>& materials) {
+    std::array<SparseVector, 3> x;
+    if (!SolveVectorPotential(run, materials, x)) return;
+    // 11.-12. B per element, then per vertex.
+    const double t = Now();
+    const std::uint32_t n = run.n;
+    run.report.status(2, "Calculating B..");
+    const std::vector<double> ax = ToDense(x[0], n), ay = ToDense(x[1], n), az = ToDense(x[2], n);
+    ComputeElementB(run.mesh, ax.data(), ay.data(), az.data(), &run.pool);
+    run.report.status(2, "Calculating B.. Done");
+    if (!Clear(run.flag)) {
+        ComputeVertexB(run.mesh, run.incidence, &run.pool);
+        run.st.completed = true;
+        run.report.status(2, Format("Matrix calculation took %.2f s [Matrix: %u x %u]",
+                                    (Ticks(run.report) - run.startTick) * 0.001, n, n));
+    }
+    run.st.bSeconds = Now() - t;
+}
+
+// Soft materials: the (reduced) magnetic scalar potential, with the free-space field of the currents
+// from the vector-potential stages first when some element carries a current.
+void SolveSoft(SolveRun& run, const std::vector<FemMaterial>& materials) {
+    Mesh& mesh = run.mesh;
+    const Reporter& report = run.report;
+    SolveStats& st = run.st;
+    const std::uint32_t n = run.n;
+    const bool currents = HasCurrent(mesh, materials);
+    st.formulation = currents ? 2 : 1;
+    const char* const method = currents ? "reduced magnetic scalar potential" : "magnetic scalar potential";
+    double low = 1, high = 1;
+    PermeabilityRange(mesh, materials, low, high);
+    report.line(Format("FEM --> Soft materials: %s%s (mu_r %g to %g, N = %u)", method,
+                       currents ? " with the source field of the currents" : "", low, high, n));
+
+    // The source field: the currents alone in free space.
+    std::vector<Vec3> sourceH;
+    if (currents) {
+        std::vector<FemMaterial> free = materials;
+        for (FemMaterial& m : free) m = {1.0, m.j, Vec3()};
+        std::array<SparseVector, 3> x;
+        if (!SolveVectorPotential(run, free, x)) return;
+        report.status(2, "Calculating Source Field..");
+        const std::vector<double> ax = ToDense(x[0], n), ay = ToDense(x[1], n), az = ToDense(x[2], n);
+        sourceH = SourceFieldH(mesh, ax.data(), ay.data(), az.data(), &run.pool);
+        report.status(2, "Calculating Source Field.. Done");
+        if (Clear(run.flag)) return;
+    }
+    const Vec3* hs = currents ? sourceH.data() : nullptr;
+
+    // The potential's stiffness matrix, one vertex pinned, checked.
+    const std::uint32_t pinned = PinnedIndex(mesh, n);
+    SparseMatrix a;
+    PreparedSystem ps;
+    report.status(2, "Building Stiffness Matrix (Phi)..");
+    StartTiming(run);
+    double t = Now();
+    if (!AssembleScalarStiffness(mesh, materials, run.incidence, n, pinned, run.flag, a, &run.pool)) return;
+    if (!CheckConnections(a, run.flag, report)) return;
+    report.status(2, "Building Stiffness Matrix (Phi).. Done");
+    st.assemblySeconds += Now() - t;
+    if (st.keepSystem) st.a = a;
+
+    if (Clear(run.flag)) return;
+    t = Now();
+    const bool prepared = PrepareSystem(run, std::move(a), ps);
+    st.preconditionerSeconds += Now() - t;
+    if (!prepared) return;
+
+    if (Clear(run.flag)) return;
+    t = Now();
+    report.status(2, "Building Forcing Vectors (Phi)..");
+    SparseVector f = AssembleScalarForcing(mesh, materials, run.incidence, n, pinned, hs, &run.pool);
+    report.status(2, "Building Forcing Vectors (Phi).. Done");
+    st.forcingSeconds += Now() - t;
+    if (st.keepSystem) st.f = {f, SparseVector{}, SparseVector{}};
+
+    if (Clear(run.flag)) return;
+    t = Now();
+    SparseVector phi;
+    if (run.settings.method == 0) {
+        report.status(2, "Solving Phi (Direct)");
+        phi = SolveCholesky(ps.direct, f);
+    } else {
+        report.status(2, run.settings.method == 1 ? Format("Solving Phi %s", PcgLabel(ps.system.kind))
+                                                  : std::string("Solving Phi (CG)"));
+        phi = SolveIterative(run, ps, std::move(f), st.potentialIterations);
+    }
+    st.solveSeconds += Now() - t;
+    if (Clear(run.flag)) return;
+
+    t = Now();
+    report.status(2, "Calculating B..");
+    const std::vector<double> dense = ToDense(phi, n);
+    ComputeElementBFromPotential(mesh, materials, dense.data(), hs, &run.pool);
+    report.status(2, "Calculating B.. Done");
+    if (!Clear(run.flag)) {
+        ComputeVertexB(mesh, run.incidence, &run.pool);
+        st.completed = true;
+        report.status(2, Format("Soft materials: %s", method));
+        report.status(2, Format("Matrix calculation took %.2f s [Matrix: %u x %u]",
+                                (Ticks(report) - run.startTick) * 0.001, n, n));
+    }
+    st.bSeconds = Now() - t;
+}
+
+} // namespace
 
 void SolveDriver(Mesh& mesh, std::span<const FemMaterial> library, const SolveSettings& settings,
                  std::atomic<bool>& flag, const Reporter& report, SolveStats* stats) {
@@ -101,24 +354,20 @@ void SolveDriver(Mesh& mesh, std::span<const FemMaterial> library, const SolveSe
     const double t0 = Now();
     // 1. Nothing to solve without elements.
     if (mesh.elements.empty()) return;
+    const bool keepSystem = st.keepSystem;
+    st = SolveStats{};
+    st.keepSystem = keepSystem;
     const auto n = static_cast<std::uint32_t>(mesh.vertices.size());
     st.vertices = n;
     st.elements = static_cast<std::uint32_t>(mesh.elements.size());
     WorkerPool pool(ResolveThreadCount(settings.threads));
+    SolveRun run{mesh, settings, flag, report, st, pool, n, IncidenceLists{}, 0, false};
 
     // 2.-3. Numbering, element matrices, incidence lists.
     report.status(1, Format("[N = %u]", n));
     report.status(2, "Preparing FEM..");
-    IncidenceLists incidence;
     std::vector<FemMaterial> materials;
-    SparseMatrix a;
-    std::array<SparseVector, 3> f;
-    CgSystem system; // the shared matrix and preconditioner of the iterative methods
-    CompiledSystem compiled;
-    CholeskyFactor direct;
-    std::array<SparseVector, 3> x;
-    std::uint32_t startTick = 0;
-    double t = Now();
+    const double t = Now();
 
     NumberVertices(mesh);
     if (CheckMaterials(mesh, library, flag, report)) {
@@ -131,109 +380,21 @@ void SolveDriver(Mesh& mesh, std::span<const FemMaterial> library, const SolveSe
                     ComputeElementMatrix(mesh, records[i]);
             }
         });
-        incidence = BuildIncidenceLists(mesh, n);
+        run.incidence = BuildIncidenceLists(mesh, n);
         materials = ElementMaterials(mesh, library);
     }
     st.prepareSeconds = Now() - t;
 
-    // 4.-5. The stiffness matrix with its boundary rows, checked.
-    if (Clear(flag)) goto aborted;
-    report.status(2, "Preparing FEM.. Done");
-    report.status(2, "Building Stiffness Matrix..");
-    startTick = Ticks(report);
-    t = Now();
-    if (!AssembleStiffness(mesh, materials, incidence, n, flag, a, &pool)) goto aborted;
-    ApplyOuterBoundary(mesh, a);
-    if (!CheckConnections(a, flag, report)) goto aborted;
-    report.status(2, "Building Stiffness Matrix.. Done");
-    st.assemblySeconds = Now() - t;
-    if (st.keepSystem) st.a = a;
-
-    // 6.-8. Preconditioner or factor.
-    if (Clear(flag)) goto aborted;
-    t = Now();
-    if (settings.method == 0) {
-        report.status(2, "Cholesky decomposition..");
-        if (!FactorCholesky(a, direct, report)) {
-            flag = false;
-            goto aborted;
-        }
-        report.status(2, "Cholesky decomposition.. Done");
-        // The factor keeps U compressed; the substitutions read L = U^T from it directly.
-        report.status(2, "Transposing..");
-        report.status(2, "Transposing.. Done");
-    } else {
-        system.tolerance = settings.convergence;
-        system.continueFlag = &flag;
-        if (settings.method == 1) {
-            Preconditioner pre = BuildPreconditioner(a, settings.preconditioner, report);
-            system.kind = pre.kind;
-            system.factor = std::move(pre.factor);
-            system.invDiag = std::move(pre.invDiag);
-            st.preconditionerUsed = pre.kind;
-        }
-        system.A = std::move(a);
-        // Sharing the sweeps' levels among threads pays only when the levels are long.
-        compiled = CompileSystem(system, settings.method == 1, pool.threads() > 1 && n >= kSharedSweepRows);
-    }
-    st.preconditionerSeconds = Now() - t;
-
-    // 9. Forcing.
-    if (Clear(flag)) goto aborted;
-    t = Now();
-    report.status(2, "Building Forcing Vectors..");
-    f = AssembleForcing(mesh, materials, incidence, n, &pool);
-    report.status(2, "Building Forcing Vectors.. Done");
-    st.forcingSeconds = Now() - t;
-    if (st.keepSystem) st.f = f;
-
-    // 10. The three components.
-    if (Clear(flag)) goto aborted;
-    t = Now();
-    if (settings.method == 0) {
-        report.status(2, "Solving A (Direct)");
-        x = SolveCholesky3(direct, f[0], f[1], f[2]);
-    } else {
-        static const char* const kAxis[3] = {"x", "y", "z"};
-        for (int c = 0; c < 3; ++c) {
-            if (settings.method == 1)
-                report.status(2, Format("Solving A%s %s", kAxis[c], PcgLabel(system.kind)));
-            else
-                report.status(2, Format("Solving A%s (CG)", kAxis[c]));
-            system.b = std::move(f[static_cast<std::size_t>(c)]);
-            system.x = SparseVector{};
-            system.iterations = 0;
-            if (settings.method == 1)
-                SolvePcgBlocked(system, compiled, &pool);
-            else
-                SolveCgBlocked(system, compiled, &pool);
-            st.iterations[static_cast<std::size_t>(c)] = system.iterations;
-            x[static_cast<std::size_t>(c)] = std::move(system.x);
-            if (Clear(flag)) {
-                st.solveSeconds = Now() - t;
-                goto aborted;
-            }
-        }
-    }
-    st.solveSeconds = Now() - t;
-
-    // 11.-12. B per element, then per vertex.
-    {
-        t = Now();
-        report.status(2, "Calculating B..");
-        const std::vector<double> ax = ToDense(x[0], n), ay = ToDense(x[1], n), az = ToDense(x[2], n);
-        ComputeElementB(mesh, ax.data(), ay.data(), az.data(), &pool);
-        report.status(2, "Calculating B.. Done");
-        if (!Clear(flag)) {
-            ComputeVertexB(mesh, incidence, &pool);
-            st.completed = true;
-            report.status(2, Format("Matrix calculation took %.2f s [Matrix: %u x %u]",
-                                    (Ticks(report) - startTick) * 0.001, n, n));
-        }
-        st.bSeconds = Now() - t;
+    // 4. The rest by formulation: the three components of A while mu is 1 everywhere, the magnetic scalar
+    // potential where it is not.
+    if (!Clear(flag)) {
+        report.status(2, "Preparing FEM.. Done");
+        if (!settings.vectorPotentialOnly && HasSoftMaterial(mesh, materials))
+            SolveSoft(run, materials);
+        else
+            SolveNodal(run, materials);
     }
 
-aborted:
     // 13.-14. Everything local is freed on return; the settings were never changed.
     if (Clear(flag)) report.status(2, "FEM execution aborted");
     st.totalSeconds = Now() - t0;

@@ -1,7 +1,8 @@
 // The solve driver: numbers the vertices, builds the element matrices, assembles and checks the
 // stiffness matrix, builds the preconditioner (or the direct factor), assembles the forcing, solves the
 // three components of the vector potential and computes B per element and per vertex, posting every stage
-// to the status bar and ending early when the continue flag is cleared.
+// to the status bar and ending early when the continue flag is cleared. When some element's mu is not 1
+// it solves for the magnetic scalar potential instead (scalar_potential.h), through the same stages.
 #pragma once
 
 #include <array>
@@ -25,6 +26,8 @@ struct SolveSettings {
     int preconditioner = 1; // 0 diagonal, 1 incomplete Cholesky, 2 (as 1), -1 none
     double convergence = 0.000001;
     int threads = 0; // threads of the assembly and the solves; 0: one per core (at most 8)
+    // Solve with the three components of A even where mu is not 1 (benchmarks compare the formulations).
+    bool vectorPotentialOnly = false;
 };
 
 // What a solve measured (seconds of a steady clock), for benchmarks and tests.
@@ -33,10 +36,13 @@ struct SolveStats {
     std::uint32_t elements = 0;
     double prepareSeconds = 0, assemblySeconds = 0, preconditionerSeconds = 0, forcingSeconds = 0;
     double solveSeconds = 0, bSeconds = 0, totalSeconds = 0;
-    std::array<int, 3> iterations{};
+    std::array<int, 3> iterations{}; // the three components of A (with soft materials: of the source field)
+    int potentialIterations = 0;     // the magnetic scalar potential
+    int formulation = 0;    // 0 vector potential, 1 magnetic scalar potential, 2 reduced scalar potential
     bool completed = false; // B was computed
     int preconditionerUsed = -1;
-    // When keepSystem is set, the assembled matrix (boundary rows included) and right-hand sides.
+    // When keepSystem is set, the assembled matrix (boundary rows included) and right-hand sides; with
+    // soft materials those of the potential (one right-hand side, f[0]).
     bool keepSystem = false;
     SparseMatrix a;
     std::array<SparseVector, 3> f;

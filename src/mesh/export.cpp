@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "fem/element_fem.h"
 #include "mesh/solver_records.h"
 
 namespace fw {
@@ -133,6 +134,25 @@ std::optional<VtuArray> MaterialArray(const Mesh& mesh, const MaterialLibrary& l
         const Material* m = RecordMaterial(mesh, library, e);
         a.values.push_back(m ? static_cast<double>(m - library.materials.data()) : -1.0);
     }
+    return a;
+}
+
+VtuArray ElementFluxDensityArray(const Mesh& mesh) {
+    VtuArray a{"B", 3, false, {}};
+    a.values.reserve(3 * static_cast<std::size_t>(mesh.elements.size()));
+    for (ElementId e = mesh.elements.head(); e != kNull; e = mesh.elements.next(e)) {
+        const ElementFem* record = SolverRecordOf(mesh, e);
+        const Vec3 B = record ? record->B : Vec3();
+        a.values.insert(a.values.end(), {B.x, B.y, B.z});
+    }
+    return a;
+}
+
+VtuArray VertexFluxDensityArray(const Mesh& mesh) {
+    VtuArray a{"B", 3, false, {}};
+    a.values.reserve(3 * mesh.vertices.size());
+    for (const MeshVertex& v : mesh.vertices)
+        a.values.insert(a.values.end(), {v.nodalValue.x, v.nodalValue.y, v.nodalValue.z});
     return a;
 }
 

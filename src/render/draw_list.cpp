@@ -42,6 +42,7 @@ void DrawTexture(DrawList& l, TextureImage image) {
 
 void DrawPushMatrix(DrawList& l) { Put(l, DrawOp::PushMatrix); }
 void DrawPopMatrix(DrawList& l) { Put(l, DrawOp::PopMatrix); }
+void DrawDepthMask(DrawList& l, bool write) { Put(l, DrawOp::DepthMask, write ? 1 : 0); }
 void DrawTranslate(DrawList& l, double x, double y, double z) { Put(l, DrawOp::Translate, 0, x, y, z); }
 void DrawRotate(DrawList& l, double degrees, double x, double y, double z) {
     Put(l, DrawOp::Rotate, 0, degrees, x, y, z);

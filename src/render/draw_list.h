@@ -27,6 +27,7 @@ enum class DrawOp : std::uint8_t {
     Texture,       // i: index into textures; loaded as level 0 and as a mipmap chain
     PushMatrix,
     PopMatrix,
+    DepthMask,     // i: 1 depth writes on, 0 off
     Translate,     // v[0..2]
     Rotate,        // v[0]: degrees about (v[1], v[2], v[3])
     // Frame-level operations (used by the frame list, not inside compiled lists).
@@ -48,10 +49,13 @@ struct DrawCommand {
     double v[4] = {0, 0, 0, 0};
 };
 
-// A square RGBA texture with repeat wrapping, linear-mipmap-linear filtering and replace mode.
+// An RGBA texture with repeat wrapping, linear-mipmap-linear filtering and replace mode.
 struct TextureImage {
-    int size = 0;                    // width and height in texels
-    std::vector<std::uint8_t> rgba;  // size * size * 4 bytes, row by row
+    int size = 0;                    // width in texels (and the height of a square texture)
+    int height = 0;                  // height in texels when not square; 0: square
+    std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, row by row
+
+    int rows() const { return height > 0 ? height : size; }
 };
 
 struct DrawList {
@@ -81,6 +85,7 @@ void DrawCone(DrawList& l, double base, double top, double height, int slices, i
 void DrawTexture(DrawList& l, TextureImage image);
 void DrawPushMatrix(DrawList& l);
 void DrawPopMatrix(DrawList& l);
+void DrawDepthMask(DrawList& l, bool write);
 void DrawTranslate(DrawList& l, double x, double y, double z);
 void DrawRotate(DrawList& l, double degrees, double x, double y, double z);
 void DrawViewport(DrawList& l, int x, int y, int width, int height);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/vec3.h"
+#include "render/display_state.h"
 #include "render/draw_list.h"
 
 namespace fw {
@@ -107,6 +108,10 @@ struct GlView {
     std::uint64_t nextVersion = 1;
     Vec3 airBoxSize;     // the Mesh's size vector (air box half-extents, script units)
     Vec3 periodic;       // the Mesh's periodic vector
+
+    // Rebuild requests, the slice job and the script's drawing; last, so that the job is waited for
+    // before the rest of the view goes.
+    DisplayState display;
 
     // A new view has the grid and axes lists built from the default settings.
     GlView();

@@ -1,7 +1,10 @@
 // Script compiler: compaction, statement loop, block expander and syntax check.
 #include "script/compiler.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "script/messages.h"
@@ -27,18 +30,27 @@ size_t SkipToLineEnd(std::string_view t, size_t i) {
 
 } // namespace
 
-std::string CompactScript(std::string_view t) {
+int LineMap::lineAt(size_t offset) const {
+    // The last entry that starts at or before offset.
+    auto it = std::upper_bound(entries.begin(), entries.end(), offset,
+                               [](size_t o, const Entry& e) { return o < e.offset; });
+    return it == entries.begin() ? 1 : std::prev(it)->line;
+}
+
+std::string CompactScript(std::string_view t, LineMap* lines) {
     std::string out;
     out.reserve(t.size());
     bool inText = false;
     size_t i = 0;
+    int line = 1;
     while (i < t.size()) {
         char c = t[i];
         if (size_t le = LineEndLength(t, i)) {
             // A line end goes, with every following line end and every following comment line.
             i += le;
+            ++line;
             for (;;) {
-                if (size_t more = LineEndLength(t, i)) i += more;
+                if (size_t more = LineEndLength(t, i)) i += more, ++line;
                 else if (CommentAt(t, i)) i = SkipToLineEnd(t, i);
                 else break;
             }
@@ -53,6 +65,8 @@ std::string CompactScript(std::string_view t) {
             ++i;
             continue;
         }
+        if (lines && (lines->entries.empty() || lines->entries.back().line != line))
+            lines->entries.push_back({out.size(), line});
         out += c;
         ++i;
     }
@@ -102,6 +116,7 @@ constexpr int kMaxDepth = 32;
 struct BlockRecord {
     std::string opening, closing;
     int depth, number;
+    int line; // source line of the header: the block's own statements are said to stand there
 };
 
 std::string Label(int number, int depth, char role) {
@@ -110,38 +125,46 @@ std::string Label(int number, int depth, char role) {
 
 class Compiler {
   public:
-    Compiler(CompiledScript& program, const Reporter& reporter) : program_(program), reporter_(reporter) {}
+    Compiler(CompiledScript& program, const Reporter& reporter, const CompileWatch* watch)
+        : program_(program), reporter_(reporter), watch_(watch) {}
 
-    bool run(const std::string& compacted) {
-        text_ = compacted;
+    bool run(std::string_view source) {
+        text_ = CompactScript(source, &lines_);
         size_t pos = 0;
         while (pos < text_.size()) {
             char c = text_[pos];
             if (c == '{') {
-                if (depth_ >= kMaxDepth) {
-                    ShowSyntaxError(reporter_, "Syntax error - Blocks nested deeper than 32 levels",
-                                    lineAt(pos));
-                    return false;
-                }
+                if (depth_ >= kMaxDepth)
+                    return fail("Syntax error - Blocks nested deeper than 32 levels", lineAt(pos), pos);
+                // What an unclosed brace is reported with: its header when one ended here.
+                open_.push_back(headerEnd_ == pos ? headerStart_ : pos);
                 if (const BlockRecord* r = find(depth_, counters_[depth_]))
-                    if (!compileText(r->opening)) return false;
+                    if (!compileText(r->opening, r->line)) return false;
                 ++depth_;
                 ++pos;
             } else if (c == '}') {
-                if (depth_ == 0) {
-                    ShowSyntaxError(reporter_, "Syntax error - Closing brace '}' without opening brace '{'",
-                                    lineAt(pos));
-                    return false;
-                }
+                if (depth_ == 0)
+                    return fail("Syntax error - Closing brace '}' without opening brace '{'", lineAt(pos), pos);
                 --depth_;
+                open_.pop_back();
                 if (const BlockRecord* r = find(depth_, counters_[depth_]))
-                    if (!compileText(r->closing)) return false;
+                    if (!compileText(r->closing, r->line)) return false;
                 ++counters_[depth_];
                 ++pos;
-            } else if (!expandBlock(pos)) {
-                if (!compileStatement(text_, pos)) return false;
+            } else {
+                Expansion e = expandBlock(pos);
+                if (e == Expansion::Failed) return false;
+                if (e == Expansion::NotAHeader && !compileStatement(pos)) return false;
             }
         }
+        if (!open_.empty()) {
+            size_t at = open_.back();
+            size_t brace = text_.find('{', at);
+            return fail("Syntax error - Opening brace '{' without closing brace '}'",
+                        text_.substr(at, brace - at + 1), at);
+        }
+        // The end instruction stands where the text ends.
+        program_.instructions.back().line = lines_.lineAt(text_.empty() ? 0 : text_.size() - 1);
         return true;
     }
 
@@ -151,41 +174,78 @@ class Compiler {
         return text_.substr(pos, end == std::string::npos ? std::string::npos : end - pos + 1);
     }
 
-    const BlockRecord* find(int depth, int number) const {
-        for (const auto& r : records_)
-            if (r.depth == depth && r.number == number) return &r;
-        return nullptr;
+    void setLine(int line) {
+        if (watch_ && watch_->currentLine) *watch_->currentLine = line;
     }
 
-    // One statement from pos to the first ";", "{" or "}" (quotes are not looked at).
-    bool compileStatement(const std::string& text, size_t& pos) {
-        size_t end = text.find_first_of(";{}", pos);
-        if (end == std::string::npos) return false; // text after the last ";": silent failure
+    bool fail(std::string_view message, std::string_view shown, size_t pos) {
+        setLine(lines_.lineAt(pos));
+        ShowSyntaxError(reporter_, message, shown);
+        return false;
+    }
+
+    // The first record of this depth and block number.
+    const BlockRecord* find(int depth, int number) const {
+        auto it = first_.find(Key(depth, number));
+        return it == first_.end() ? nullptr : &records_[it->second];
+    }
+    static std::uint64_t Key(int depth, int number) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(depth)) << 32) | static_cast<std::uint32_t>(number);
+    }
+
+    // One statement of the script text at pos.
+    bool compileStatement(size_t& pos) {
+        size_t end = text_.find_first_of(";{}", pos);
+        if (end == std::string::npos) return leftOver(pos);
+        return compileOne(text_, pos, end, lines_.lineAt(pos));
+    }
+
+    // Text after the last ";" that is no statement: refused, so that nothing runs half a script.
+    bool leftOver(size_t pos) {
+        return fail("Syntax error - Missing ';' at the end of the script", std::string_view(text_).substr(pos), pos);
+    }
+
+    // The statement text[pos, end] (end is its ";" or a brace).
+    bool compileOne(const std::string& text, size_t& pos, size_t end, int line) {
         std::string_view statement(text.data() + pos, end - pos + 1);
         pos = text[end] == ';' ? end + 1 : end;
+        setLine(line);
         std::string fault = CheckStatementSyntax(statement);
         if (!fault.empty()) {
             ShowSyntaxError(reporter_, fault, statement);
             return false;
         }
-        TranslateInto(program_, statement.substr(0, statement.size() - 1));
+        std::string_view body = statement.substr(0, statement.size() - 1);
+        if (watch_ && watch_->onStatement) watch_->onStatement(body, line);
+        TranslateInto(program_, body, line);
         return true;
     }
 
-    bool compileText(const std::string& text) {
+    // A block's opening or closing text: statements that each end with ";".
+    bool compileText(const std::string& text, int line) {
         size_t pos = 0;
-        while (pos < text.size())
-            if (!compileStatement(text, pos)) return false;
+        while (pos < text.size()) {
+            size_t end = text.find_first_of(";{}", pos);
+            if (end == std::string::npos) return false; // cannot happen: every block text ends with ";"
+            if (!compileOne(text, pos, end, line)) return false;
+        }
         return true;
     }
+
+    enum class Expansion { NotAHeader, Header, Failed };
 
     // Tries a block header at pos; on success records it and moves pos to the brace that ends it.
-    bool expandBlock(size_t& pos) {
+    Expansion expandBlock(size_t& pos) {
+        // Only a text that begins with a keyword can be a header (none of them holds a brace), so
+        // the search for the brace that ends it is made for headers alone.
+        std::string_view at = std::string_view(text_).substr(pos);
+        if (!at.starts_with("if(") && !at.starts_with("for(") && !at.starts_with("while(") && !at.starts_with("else"))
+            return Expansion::NotAHeader;
         size_t end = text_.find_first_of("{}", pos);
         if (end == std::string::npos) end = text_.size();
         std::string_view header(text_.data() + pos, end - pos);
         int d = depth_, n = counters_[depth_];
-        BlockRecord r{std::string(), std::string(), d, n};
+        BlockRecord r{std::string(), std::string(), d, n, lines_.lineAt(pos)};
         if (header.starts_with("if(")) {
             r.opening = std::string(header.substr(2)) + ";16~" + Label(n, d, 'A');
             if (followedByElse(end)) r.closing = "18~" + Label(n + 1, d, 'E');
@@ -208,11 +268,20 @@ class Compiler {
         } else if (header.starts_with("else")) {
             r.closing = "19~" + Label(n, d, 'E');
         } else {
-            return false;
+            return Expansion::NotAHeader;
         }
+        // A header with no body after it is text after the last ";".
+        if (end == text_.size()) {
+            leftOver(pos);
+            return Expansion::Failed;
+        }
+        if (watch_ && watch_->onHeader) watch_->onHeader(header, r.line);
+        first_.emplace(Key(r.depth, r.number), records_.size()); // keeps an earlier record of the same key
         records_.push_back(std::move(r));
+        headerStart_ = pos;
+        headerEnd_ = end;
         pos = end;
-        return true;
+        return Expansion::Header;
     }
 
     // Whether the "}" matching the "{" at `open` is directly followed by else.
@@ -228,23 +297,32 @@ class Compiler {
 
     CompiledScript& program_;
     const Reporter& reporter_;
+    const CompileWatch* watch_;
     std::string text_;
+    LineMap lines_;
     std::vector<BlockRecord> records_;
+    std::unordered_map<std::uint64_t, size_t> first_; // (depth, number) -> its first record
+    std::vector<size_t> open_; // where each "{" still open began (its header, or the brace itself)
+    size_t headerStart_ = std::string::npos, headerEnd_ = std::string::npos;
     int depth_ = 0;
     std::array<int, kMaxDepth + 1> counters_{}; // bodies of the deepest blocks stand at depth 32
 };
 
 } // namespace
 
-bool CompileScript(const std::string* text, CompiledScript& program, const Reporter& reporter) {
+bool CompileScript(const std::string* text, CompiledScript& program, const Reporter& reporter,
+                   const CompileWatch* watch) {
     if (!text) {
         reporter.message("SCRIPT: Error\nNo script text read in from window or file", kScriptErrorCaption,
                          Icon::Warning, Buttons::Ok);
         return false;
     }
     program.reset();
-    Compiler compiler(program, reporter);
-    if (!compiler.run(CompactScript(*text))) return false;
+    std::string_view source = *text;
+    // Editors may save UTF-8 with a byte-order mark; it is no part of the script.
+    if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);
+    Compiler compiler(program, reporter, watch);
+    if (!compiler.run(source)) return false;
     LoadProgram(program);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <new>
 #include <thread>
 
 #include "script/builtin_frame.h"
@@ -75,6 +76,16 @@ class Interpreter {
     void opHLT();
     void opBRK();
 
+    // Runs the current instruction. Memory that cannot be had ends the run with a message.
+    void dispatch() {
+        try {
+            (this->*kDispatch[ins_->opcode])();
+        } catch (const std::bad_alloc&) {
+            if (ins_->opcode == static_cast<std::uint8_t>(OpCode::CAL)) errorNamed("Not enough memory for");
+            else error("Not enough memory for this instruction");
+        }
+    }
+
     void binary(OpCode code);
     void compare(OpCode code);
     void step(double delta);
@@ -111,7 +122,9 @@ void Interpreter::run() {
     }
     r_.lastRunTerminated = false;
     ScriptRunner& root = r_.root();
+    if (!r_.parent) r_.instructionsRun = 0;
     pc_ = 0;
+    r_.currentInstruction = &pc_;
     for (;;) {
         Instruction& ins = list_[pc_];
         ins_ = &ins;
@@ -124,7 +137,7 @@ void Interpreter::run() {
             // A reference warning answered No ends the run before the instruction acts on the name.
             if (operand_.refused) continue_ = false;
         }
-        if (continue_) (this->*kDispatch[ins_->opcode])();
+        if (continue_) dispatch();
 
         while (root.paused.load(std::memory_order_relaxed) && r_.running.load(std::memory_order_relaxed) &&
                root.running.load(std::memory_order_relaxed))
@@ -137,6 +150,7 @@ void Interpreter::run() {
             return;
         }
         if (!r_.running.load(std::memory_order_relaxed) || !root.running.load(std::memory_order_relaxed)) break;
+        if (root.instructionLimit && ++root.instructionsRun >= root.instructionLimit) break;
         if (++pc_ >= list_.size()) break;
     }
     stackCheck();
@@ -268,7 +282,12 @@ void Interpreter::binary(OpCode code) {
     ScriptValue& L = stack().at(0);
     ScriptValue& R = stack().at(1);
     if (L.type == ValueType::String || R.type == ValueType::String) {
-        std::string joined = JoinForm(L) + JoinForm(R);
+        std::string left = JoinForm(L), right = JoinForm(R);
+        if (left.size() + right.size() > ScriptMemoryLimit()) {
+            error(Format("Cannot create a text of length %zu", left.size() + right.size()).c_str());
+            return;
+        }
+        std::string joined = std::move(left) + right;
         L.type = ValueType::String;
         L.setString(joined);
     } else if (IsScalar(L) && R.type == ValueType::Vector) {
@@ -429,6 +448,11 @@ void Interpreter::opBRK() {
 
 } // namespace
 
-void RunProgram(ScriptRunner& runner) { Interpreter(runner).run(); }
+void RunProgram(ScriptRunner& runner) {
+    runner.phase = ScriptPhase::Running;
+    Interpreter(runner).run();
+    runner.currentInstruction = nullptr;
+    runner.phase = ScriptPhase::Idle;
+}
 
 } // namespace fw

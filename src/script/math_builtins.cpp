@@ -34,6 +34,7 @@ bool MakeArray(BuiltinCall& c) {
     if (length.floatValue >= 2147483648.0)
         return c.error(Format("Cannot create an array of length %.0f", length.floatValue));
     int n = static_cast<int>(length.floatValue);
+    if (!CanHoldValues(static_cast<size_t>(n))) return c.error(Format("Cannot create an array of length %d", n));
     std::vector<double> data;
     try {
         data.assign(static_cast<size_t>(n), 0.0);

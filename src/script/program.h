@@ -56,6 +56,7 @@ struct Instruction {
     std::uint8_t opcode = 0; // any value outside the table is a no-op
     bool hasOperand = false;
     std::string operand;
+    int line = 0; // the source line of the statement it came from (1-based; 0 when unknown)
 
     // Filled by the loader so that a run does no text work that could be done once.
     Reference ref;        // the operand taken apart as a reference with part

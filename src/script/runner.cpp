@@ -2,6 +2,7 @@
 #include "script/runner.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -29,6 +30,7 @@ bool ReadScriptFile(ScriptRunner& runner, const std::string& name) {
     std::error_code ec;
     std::filesystem::path full = std::filesystem::absolute(name, ec);
     runner.filePath = ec ? name : full.lexically_normal().string();
+    runner.fileName = name;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
     long size = ok ? std::ftell(f) : -1;
     if (!ok || size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
@@ -48,7 +50,30 @@ bool ReadScriptFile(ScriptRunner& runner, const std::string& name) {
 }
 
 bool CompileRunner(ScriptRunner& runner) {
-    return CompileScript(runner.text ? &*runner.text : nullptr, runner.program, runner.reporter());
+    CompileWatch watch;
+    watch.currentLine = &runner.compileLine;
+    runner.compileLine = 0;
+    runner.phase = ScriptPhase::Compiling;
+    bool ok = CompileScript(runner.text ? &*runner.text : nullptr, runner.program, runner.reporter(), &watch);
+    runner.phase = ScriptPhase::Idle;
+    return ok;
+}
+
+std::vector<SourcePosition> ScriptWhere(const ScriptRunner& runner) {
+    std::vector<const ScriptRunner*> chain;
+    for (const ScriptRunner* r = &runner; r; r = r->child) chain.push_back(r);
+    std::vector<SourcePosition> where;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const ScriptRunner& r = **it;
+        ScriptPhase phase = r.phase.load();
+        if (phase == ScriptPhase::Compiling) {
+            where.push_back({r.fileName, r.compileLine});
+        } else if (phase == ScriptPhase::Running && r.currentInstruction && !r.program.instructions.empty()) {
+            size_t pc = std::min(*r.currentInstruction, r.program.instructions.size() - 1);
+            where.push_back({r.fileName, r.program.instructions[pc].line});
+        }
+    }
+    return where;
 }
 
 namespace {

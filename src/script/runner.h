@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/host.h"
 #include "script/builtin.h"
@@ -28,9 +29,19 @@ struct ResultFile {
     bool open() const { return file != nullptr; }
 };
 
+// What a runner is doing; a box raised while it compiles or runs can say where.
+enum class ScriptPhase : int { Idle, Compiling, Running };
+
+// A place in a script file: its name as it was given and a 1-based line.
+struct SourcePosition {
+    std::string file;
+    int line = 0;
+};
+
 struct ScriptRunner {
     int parameterCount = 0;          // values on the stack when started by ScriptRun; 0 for a Session's runner
     std::string filePath;            // full path of the script file last read
+    std::string fileName;            // that file's name as it was given (command line or ScriptRun)
     std::optional<std::string> text; // the script text last read; none until something is read
     CompiledScript program;
     VariableTable variables;
@@ -53,6 +64,18 @@ struct ScriptRunner {
 
     Session* session = nullptr;
     ResultFile resultFile;
+
+    // Where the runner is, for the position of a box: the phase, the line being compiled, the
+    // interpreter's current instruction, and the nested runner of a ScriptRun in progress.
+    std::atomic<ScriptPhase> phase{ScriptPhase::Idle};
+    int compileLine = 0;
+    const size_t* currentInstruction = nullptr;
+    ScriptRunner* child = nullptr;
+
+    // At most this many instructions run before the run ends as Stop ends it (0: no limit). Nested
+    // scripts share the Session's runner's count. For harnesses that run untrusted scripts.
+    std::uint64_t instructionLimit = 0;
+    std::uint64_t instructionsRun = 0;
 
     // Batch mode: HLT writes its line and goes on at once instead of pausing.
     bool haltResumesAtOnce = false;
@@ -94,6 +117,11 @@ void DestroyRunner(ScriptRunner& runner);
 // Closes the result file; false (after a Yes/No warning answered No) when closing it failed and the
 // user chose to stop.
 bool CloseResultFile(ScriptRunner& runner);
+
+// Where the runner and its nested runners are, innermost first (the nested script's line, then
+// each caller's ScriptRun line); empty while the runner neither compiles nor runs. Meant for the
+// thread that raises a box (the one compiling or running), which is where a Host asks for it.
+std::vector<SourcePosition> ScriptWhere(const ScriptRunner& runner);
 
 std::span<const BuiltinEntry> RunnerBuiltins();
 

@@ -24,6 +24,12 @@ bool ScriptRun(BuiltinCall& c) {
     nested.meshBuilt = caller.meshBuilt;
     nested.solved = caller.solved;
     nested.haltResumesAtOnce = caller.haltResumesAtOnce;
+    // While the nested script compiles and runs, a box raised in it can name both places.
+    struct ChildScope {
+        ScriptRunner& caller;
+        ~ChildScope() { caller.child = nullptr; }
+    } scope{caller};
+    caller.child = &nested;
     if (!ReadScriptFile(nested, file.text)) return c.errorNamed("Cannot read file", file.text);
     if (!CompileRunner(nested)) return c.errorNamed("Cannot parse file script", file.text);
     nested.running = true;

@@ -1,8 +1,13 @@
 // ScriptValue construction, typed setters and the fixed text forms of values.
 #include "script/value.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "host/host.h"
 #include "script/text_forms.h"
@@ -96,6 +101,28 @@ void ScriptValue::dropOtherPayloads() {
     }
     if (type != ValueType::Array && data.capacity() != 0) std::vector<double>().swap(data);
 }
+
+namespace {
+
+std::atomic<size_t> gMemoryLimit{0};
+
+size_t MachineLimit() {
+    long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    size_t memory = pages > 0 && page > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(page) : (size_t(1) << 32);
+    rlimit as{};
+    if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) memory = std::min<size_t>(memory, as.rlim_cur);
+    return memory / 16;
+}
+
+} // namespace
+
+size_t ScriptMemoryLimit() {
+    static const size_t machine = MachineLimit();
+    size_t set = gMemoryLimit.load(std::memory_order_relaxed);
+    return set ? set : machine;
+}
+
+void SetScriptMemoryLimit(size_t bytes) { gMemoryLimit = bytes; }
 
 std::int32_t TruncateToInt32(double d) {
     if (std::isnan(d)) return 0;

@@ -54,6 +54,15 @@ struct ScriptValue {
     const std::string& str() const { return text; }
 };
 
+// The most memory one value a script asks for may take (an array's elements, a joined text), in
+// bytes: a sixteenth of the machine's memory (or of the address-space limit, when one is set). A
+// request above it fails with a message instead of depending on the kernel's overcommit.
+size_t ScriptMemoryLimit();
+// Tests may set another limit; 0 returns to the machine's.
+void SetScriptMemoryLimit(size_t bytes);
+// Whether an array of `count` elements stays within the limit.
+inline bool CanHoldValues(size_t count) { return count <= ScriptMemoryLimit() / sizeof(double); }
+
 // A double truncated toward zero into the 32-bit range: values beyond it saturate, NaN gives 0.
 std::int32_t TruncateToInt32(double d);
 

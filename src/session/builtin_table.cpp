@@ -6,6 +6,7 @@
 #include "fem/field_builtins.h"
 #include "mesh/build_builtins.h"
 #include "mesh/structure_builtins.h"
+#include "render/graphics_builtins.h"
 #include "script/analysis_builtins.h"
 #include "script/builtin.h"
 #include "script/file_builtins.h"
@@ -38,6 +39,7 @@ const Table& Builtins() {
         Add(t, FieldBuiltins());
         Add(t, BuildBuiltins());
         Add(t, FemBuiltins());
+        Add(t, GraphicsBuiltins());
         return t;
     }();
     return table;

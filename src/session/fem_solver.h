@@ -19,6 +19,7 @@ struct FemSolver {
     int preconditioner = 1;               // 0 diagonal, 1 incomplete Cholesky, 2 (as 1), -1 none
     int threads = 0;                      // threads of the assembly and the solves; 0: one per core (at most 8)
     SolveStats* statsSink = nullptr;      // when set (benchmarks), receives what each solve measured
+    bool vectorPotentialOnly = false;     // benchmarks: the three components of A even with soft materials
 };
 
 } // namespace fw

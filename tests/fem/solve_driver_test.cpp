@@ -30,7 +30,8 @@ struct Solve {
     Session session{host};
     ScriptRunner& runner = *session.runner;
 
-    // Air with a magnet (M 1 T along x and z) and a current-carrying soft block in a random box mesh.
+    // Air with a magnet (M 1 T along x and z) and a current-carrying block in a random box mesh, mu 1
+    // everywhere (the vector-potential stages; soft materials are solved in soft_materials_test.cpp).
     explicit Solve(int points = 1500) {
         Mesh& mesh = *session.mesh;
         mesh.reporter = Reporter{&host, &session};
@@ -44,7 +45,7 @@ struct Solve {
     bool run(const std::string& text) {
         runner.text = "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);"
                       "AddMaterial(\"Magnet\", 1, [0,0,0], [0.6,0,0.8], [1,0,0]);"
-                      "AddMaterial(\"Coil\", 5, [0,1000000,0], [0,0,0], [0,0,1]);" +
+                      "AddMaterial(\"Coil\", 1, [0,1000000,0], [0,0,0], [0,0,1]);" +
                       text;
         if (!CompileRunner(runner)) return false;
         runner.running = true;

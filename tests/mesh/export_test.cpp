@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -138,6 +139,39 @@ TEST_F(Export, VtuCarriesRegionAndMaterial) {
     // Once the materials are reset the records name nothing, and no material array is written.
     library.reset();
     EXPECT_FALSE(MaterialArray(mesh, library).has_value());
+}
+
+TEST_F(Export, VtuCarriesElementAndVertexFluxDensity) {
+    // Values that differ from element to element and vertex to vertex, so that an array written in another
+    // order than its cells or points changes the moments meshio computes.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    double cellMoment = 0, pointMoment = 0;
+    mesh.elements.forEach([&](ElementId e) {
+        ElementFem* record = SolverRecordOf(mesh, e);
+        ASSERT_NE(record, nullptr);
+        record->B = {u(rng), u(rng), u(rng)};
+        const Tetrahedron& t = mesh.elements[e];
+        const Vec3 centroid =
+            (P(mesh, t.v[0]) + P(mesh, t.v[1]) + P(mesh, t.v[2]) + P(mesh, t.v[3])) / (4 * MeshScale);
+        cellMoment += Dot(record->B, centroid);
+    });
+    for (MeshVertex& v : mesh.vertices) {
+        v.nodalValue = {u(rng), u(rng), u(rng)};
+        pointMoment += Dot(v.nodalValue, v.position / MeshScale);
+    }
+    const std::string file = (dir / "b.vtu").string();
+    ASSERT_TRUE(WriteVtu(mesh, file, {RegionArray(mesh), ElementFluxDensityArray(mesh)},
+                         {VertexFluxDensityArray(mesh)}));
+    auto got = ReadBack("vtu", file);
+    ASSERT_EQ(got.count("error"), 0u) << got["error"];
+    EXPECT_EQ(got["cell_B_components"], "3");
+    EXPECT_EQ(got["point_B_components"], "3");
+    EXPECT_NEAR(std::stod(got["cell_B_moment"]), cellMoment, 1e-9 * std::fabs(cellMoment) + 1e-12);
+    EXPECT_NEAR(std::stod(got["point_B_moment"]), pointMoment, 1e-9 * std::fabs(pointMoment) + 1e-12);
+    // The integer arrays are still counted beside the vector ones.
+    for (const auto& [r, n] : regionCounts())
+        EXPECT_EQ(std::stoi(got["count_region_" + std::to_string(r)]), n) << r;
 }
 
 TEST_F(Export, UnwritableFilesAreReported) {

@@ -2,9 +2,12 @@
 
 usage: read_mesh.py tetgen PREFIX   |   read_mesh.py vtu FILE
 Prints key=value lines: points, cells, volume (sum of signed volumes), min_volume, and one
-count_<array>_<value>= line per value of each cell array (region from TetGen's attribute; region and
-material from the .vtu); for TetGen also faces= and marker_<m>= counts from PREFIX.face (read here
-directly, as meshio does not read face files) and face_area_<m>= sums.
+count_<array>_<value>= line per value of each integer cell array (region from TetGen's attribute; region
+and material from the .vtu); for each vector array of the .vtu (B) cell_<array>_components= and
+cell_<array>_moment= (the sum over cells of the value dotted with the cell's centroid), and likewise
+point_<array>_components= and point_<array>_moment= (dotted with the point); for TetGen also faces= and
+marker_<m>= counts from PREFIX.face (read here directly, as meshio does not read face files) and
+face_area_<m>= sums.
 """
 import collections
 import sys
@@ -32,8 +35,16 @@ def main():
     print(f"min_volume={v.min():.6g}")
     for key, blocks in mesh.cell_data.items():
         label = "region" if key == "tetgen:ref" else key
-        for value, n in sorted(collections.Counter(int(x) for x in blocks[0]).items()):
+        if blocks[0].ndim > 1 and blocks[0].shape[1] > 1:  # a vector array: its moment about the cells' centroids
+            centroids = mesh.points[tets].mean(axis=1)
+            print(f"cell_{label}_components={blocks[0].shape[1]}")
+            print(f"cell_{label}_moment={np.einsum('ij,ij->', blocks[0], centroids):.12g}")
+            continue
+        for value, n in sorted(collections.Counter(int(x) for x in blocks[0].ravel()).items()):
             print(f"count_{label}_{value}={n}")
+    for key, values in mesh.point_data.items():
+        print(f"point_{key}_components={values.shape[1] if values.ndim > 1 else 1}")
+        print(f"point_{key}_moment={np.einsum('ij,ij->', values.reshape(len(mesh.points), -1), mesh.points):.12g}")
     if kind == "tetgen":
         with open(name + ".face") as f:
             count, _ = (int(x) for x in f.readline().split())

@@ -131,28 +131,55 @@ TEST(BlockExpansion, IfElseWhileForListings) {
     }
 }
 
-TEST(CompileFailures, SilentOrWithASyntaxBox) {
+TEST(CompileFailures, EachWithOneSyntaxBox) {
     struct Row {
         const char* script;
-        const char* message; // "" for a silent failure
+        const char* message;
     } rows[] = {
-        {"x=1", ""},
-        {"x=1;y=2", ""},
+        // Text after the last ";" is refused with what was left over, not silently.
+        {"x=1", "SCRIPT: Error\nSyntax error - Missing ';' at the end of the script\nLine: 'x=1'"},
+        {"x=1;\ny = 2 // no end", "SCRIPT: Error\nSyntax error - Missing ';' at the end of the script\nLine: 'y=2'"},
+        {"x=1;if(x>0)", "SCRIPT: Error\nSyntax error - Missing ';' at the end of the script\nLine: 'if(x>0)'"},
         {"x=(1;", "SCRIPT: Error\nSyntax error - Missing closing parentheses ')' in line\nLine: 'x=(1;'"},
         {"}", "SCRIPT: Error\nSyntax error - Closing brace '}' without opening brace '{'\nLine: '}'"},
+        // An unclosed "{" is refused when compiling, naming the block that stays open.
+        {"if(1){x=1;", "SCRIPT: Error\nSyntax error - Opening brace '{' without closing brace '}'\nLine: 'if(1){'"},
+        {"while(i<3){i++;if(i>1){x=1;}", "SCRIPT: Error\nSyntax error - Opening brace '{' without closing brace '}'\nLine: 'while(i<3){'"},
+        {"{x=1;{y=2;}", "SCRIPT: Error\nSyntax error - Opening brace '{' without closing brace '}'\nLine: '{'"},
     };
     for (const auto& row : rows) {
         testing::ScriptFixture f;
         EXPECT_FALSE(f.compile(row.script)) << row.script;
         auto texts = f.texts();
-        if (*row.message) {
-            ASSERT_EQ(texts.size(), 1u) << row.script;
-            EXPECT_EQ(texts[0], row.message);
-            EXPECT_EQ(f.host.messages()[0].caption, "Fluxwise: SCRIPT Error");
-        } else {
-            EXPECT_TRUE(texts.empty()) << row.script;
-        }
+        ASSERT_EQ(texts.size(), 1u) << row.script;
+        EXPECT_EQ(texts[0], row.message);
+        EXPECT_EQ(f.host.messages()[0].caption, "Fluxwise: SCRIPT Error");
     }
+}
+
+TEST(Compiler, SkipsAByteOrderMarkOnlyAtTheStart) {
+    testing::ScriptFixture f;
+    ASSERT_TRUE(f.compile("\xEF\xBB\xBFx=1;"));
+    EXPECT_EQ(f.listing(), "PSH 1\nSET x\n<End>\n");
+    testing::ScriptFixture g; // elsewhere the bytes are part of a name, as before
+    ASSERT_TRUE(g.compile("x=1;\xEF\xBB\xBFy=2;"));
+    EXPECT_EQ(g.listing(), "PSH 1\nSET x\nPSH 2\nSET \xEF\xBB\xBFy\n<End>\n");
+}
+
+TEST(Compiler, EveryInstructionKnowsItsSourceLine) {
+    testing::ScriptFixture f;
+    // Line 1 a comment, 2 an assignment over two lines, 4 a for header (its step and condition
+    // are said to stand there too), 5 the body, 6 the closing brace, 8 the last statement.
+    ASSERT_TRUE(f.compile("// start\r\nx =\r\n 1;\n for(i=0;i<2;i++){\r  Print(i);\n}\n\ny=2;\n// end\n"));
+    std::vector<std::pair<std::string, int>> got;
+    for (const auto& ins : f.runner.program.instructions) got.push_back({ListingLine(ins), ins.line});
+    std::vector<std::pair<std::string, int>> want = {
+        {"PSH 1\n", 2}, {"SET x\n", 2}, {"PSH 0\n", 4}, {"SET i\n", 4}, {"LBL 000_00B\n", 4},
+        {"PSH i\n", 5}, {"CAL Print\n", 5}, {"PSH i\n", 4}, {"INC\n", 4}, {"SET i\n", 4},
+        {"PSH 2\n", 4}, {"PSH i\n", 4}, {"CL \n", 4}, {"JT  000_00B\n", 4}, {"PSH 2\n", 8},
+        {"SET y\n", 8}, {"<End>\n", 8},
+    };
+    EXPECT_EQ(got, want);
 }
 
 TEST(CompileFailures, NestingLimitIs32Levels) {

@@ -50,8 +50,9 @@ void LoadTexture(const TextureImage& t) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t.size, t.size, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
-    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, t.size, t.size, GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
+    if (t.size < 1 || t.rows() < 1 || t.rgba.size() < static_cast<size_t>(t.size) * t.rows() * 4) return;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t.size, t.rows(), 0, GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, t.size, t.rows(), GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
 }
 
 void FixedState() {
@@ -183,6 +184,7 @@ void GlSceneRenderer::replay(const DrawList& list) {
         case DrawOp::Texture: LoadTexture(list.textures[c.i]); break;
         case DrawOp::PushMatrix: glPushMatrix(); break;
         case DrawOp::PopMatrix: glPopMatrix(); break;
+        case DrawOp::DepthMask: glDepthMask(c.i ? GL_TRUE : GL_FALSE); break;
         case DrawOp::Translate: glTranslated(v[0], v[1], v[2]); break;
         case DrawOp::Rotate: glRotated(v[0], v[1], v[2], v[3]); break;
         case DrawOp::Viewport:

@@ -1,0 +1,42 @@
+// The controls of the shell's dialogs: labelled edits, check boxes, radio buttons and the OK and Cancel
+// buttons, each carrying its identifier as its object name; numbers shown with "%.5f" or "%d" and read
+// back with the standard text-to-number conversions from at most 50 characters.
+#pragma once
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace fw {
+
+// A modeless dialog with the resource number as its object name; deleted when closed.
+void SetUpDialog(QDialog& d, int resource, const QString& caption);
+
+QLineEdit* AddEdit(QGridLayout* grid, int row, int column, const QString& label, int id);
+QCheckBox* AddCheck(QGridLayout* grid, int row, int column, const QString& label, int id);
+QRadioButton* AddRadio(QGridLayout* grid, int row, int column, const QString& label, int id);
+// "OK" (1, default) and "Cancel" (2), or other texts, in a row at the bottom right.
+QHBoxLayout* AddButtons(QDialog& d, const QString& okText = QStringLiteral("OK"),
+                        const QString& cancelText = QStringLiteral("Cancel"));
+
+template <class T> T* Control(const QWidget& d, int id) {
+    return d.findChild<T*>(QString::number(id));
+}
+
+// The text of an edit as a number: the longest leading number of its first 50 characters, 0 when there is
+// none (the C library's atof and atoi).
+double ReadDouble(const QLineEdit* e);
+int ReadInt(const QLineEdit* e);
+
+// Shows the value and remembers the text shown: an edit whose text was not changed reads back the value
+// it was filled with, so that OK without typing changes nothing, not even by the rounding of "%.5f".
+void ShowDouble(QLineEdit* e, double v);
+void ShowInt(QLineEdit* e, int v);
+double ReadShownDouble(const QLineEdit* e);
+int ReadShownInt(const QLineEdit* e);
+
+} // namespace fw

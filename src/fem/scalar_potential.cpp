@@ -1,0 +1,201 @@
+// Assembly, source field and flux density of the magnetic scalar potential. Rows and forcing entries are
+// sums of their element contributions in incidence-list order, so any number of threads gives the same
+// numbers.
+#include "fem/scalar_potential.h"
+
+#include <algorithm>
+
+#include "fem/worker_pool.h"
+#include "mesh/mesh.h"
+
+namespace fw {
+
+namespace {
+
+constexpr std::size_t kRowBlock = 2048;
+constexpr std::size_t kElementBlock = 4096;
+
+bool LiveRecord(const Mesh& mesh, const ElementFem& r, std::size_t index) {
+    return r.element != kNull && mesh.elements.alive(r.element) &&
+           mesh.elements[r.element].solverRecord == static_cast<std::int32_t>(index);
+}
+
+template <class F>
+void ForEachLiveMaterial(const Mesh& mesh, const std::vector<FemMaterial>& materials, F&& f) {
+    mesh.elements.forEach([&](ElementId e) {
+        const std::int32_t ri = mesh.elements[e].solverRecord;
+        if (ri >= 0 && static_cast<std::size_t>(ri) < materials.size())
+            f(materials[static_cast<std::size_t>(ri)]);
+    });
+}
+
+// The sorted position of solver index i in the record, or 4 when the record does not hold it.
+int PositionOf(const ElementFem& r, std::size_t i) {
+    int k = 0;
+    while (k < 4 && r.nodes[static_cast<std::size_t>(k)] != static_cast<std::int32_t>(i)) ++k;
+    return k;
+}
+
+} // namespace
+
+bool HasSoftMaterial(const Mesh& mesh, const std::vector<FemMaterial>& materials) {
+    bool soft = false;
+    ForEachLiveMaterial(mesh, materials, [&](const FemMaterial& m) { soft = soft || m.mu != 1.0; });
+    return soft;
+}
+
+bool HasCurrent(const Mesh& mesh, const std::vector<FemMaterial>& materials) {
+    bool current = false;
+    ForEachLiveMaterial(mesh, materials, [&](const FemMaterial& m) { current = current || m.j != Vec3(); });
+    return current;
+}
+
+void PermeabilityRange(const Mesh& mesh, const std::vector<FemMaterial>& materials, double& low,
+                       double& high) {
+    bool first = true;
+    low = high = 1.0;
+    ForEachLiveMaterial(mesh, materials, [&](const FemMaterial& m) {
+        low = first ? m.mu : std::min(low, m.mu);
+        high = first ? m.mu : std::max(high, m.mu);
+        first = false;
+    });
+}
+
+std::uint32_t PinnedIndex(const Mesh& mesh, std::uint32_t n) {
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+        const int i = mesh.vertices[v].solverIndex;
+        if (i >= 0 && static_cast<std::uint32_t>(i) < n &&
+            IsOuterBoundaryVertex(mesh, static_cast<VertexId>(v)))
+            return static_cast<std::uint32_t>(i);
+    }
+    return 0;
+}
+
+bool AssembleScalarStiffness(const Mesh& mesh, const std::vector<FemMaterial>& materials,
+                             const IncidenceLists& incidence, std::uint32_t n, std::uint32_t pinned,
+                             const std::atomic<bool>& continueFlag, SparseMatrix& a, WorkerPool* pool) {
+    a.rows = a.columns = n;
+    a.row.assign(n, SparseVector{});
+    const auto& records = mesh.solverRecords.records;
+    std::atomic<bool> aborted{false};
+    ForEachBlock(pool, n, kRowBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
+        struct Entry {
+            std::uint32_t column;
+            double value;
+        };
+        std::vector<Entry> entries;
+        std::vector<double> values;
+        std::vector<std::uint32_t> indices;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (aborted.load(std::memory_order_relaxed)) return;
+            values.clear();
+            indices.clear();
+            if (i == pinned) {
+                values.push_back(1.0);
+                indices.push_back(pinned);
+            } else {
+                entries.clear();
+                for (std::size_t t = incidence.start[i]; t < incidence.start[i + 1]; ++t) {
+                    const std::int32_t ri = incidence.record[t];
+                    const ElementFem& r = records[static_cast<std::size_t>(ri)];
+                    const int k = PositionOf(r, i);
+                    if (k == 4) continue;
+                    const double det = mesh.elements[r.element].determinant;
+                    // mu grad(lambda_k) . grad(lambda_l) vol = mu b_k . b_l / (6 det)
+                    const double w = materials[static_cast<std::size_t>(ri)].mu / (det * 6.0);
+                    const Vec3 bk = GradientOf(r, k);
+                    for (int l = 0; l < 4; ++l) {
+                        const auto column = static_cast<std::uint32_t>(r.nodes[static_cast<std::size_t>(l)]);
+                        if (column == pinned) continue;
+                        entries.push_back({column, w * Dot(bk, GradientOf(r, l))});
+                    }
+                }
+                std::stable_sort(entries.begin(), entries.end(),
+                                 [](const Entry& x, const Entry& y) { return x.column < y.column; });
+                for (std::size_t e = 0; e < entries.size();) {
+                    double sum = 0.0;
+                    const std::uint32_t c = entries[e].column;
+                    for (; e < entries.size() && entries[e].column == c; ++e) sum += entries[e].value;
+                    if (sum != 0.0 && c < n) {
+                        values.push_back(sum);
+                        indices.push_back(c);
+                    }
+                }
+            }
+            a.row[i] = FromArrays(n, values, indices);
+            if (!continueFlag.load(std::memory_order_relaxed)) aborted = true;
+        }
+    });
+    return !aborted.load();
+}
+
+SparseVector AssembleScalarForcing(const Mesh& mesh, const std::vector<FemMaterial>& materials,
+                                   const IncidenceLists& incidence, std::uint32_t n, std::uint32_t pinned,
+                                   const Vec3* sourceH, WorkerPool* pool) {
+    std::vector<double> f(n, 0.0);
+    const auto& records = mesh.solverRecords.records;
+    ForEachBlock(pool, n, kRowBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t p = begin; p < end; ++p) {
+            if (p == pinned) continue;
+            double sum = 0.0;
+            for (std::size_t t = incidence.start[p]; t < incidence.start[p + 1]; ++t) {
+                const std::int32_t ri = incidence.record[t];
+                const ElementFem& r = records[static_cast<std::size_t>(ri)];
+                const int k = PositionOf(r, p);
+                if (k == 4) continue;
+                const FemMaterial& mat = materials[static_cast<std::size_t>(ri)];
+                Vec3 source = mat.m; // vol (M + mu Hs) . grad(lambda_k) = (M + mu Hs) . b_k / 6
+                if (sourceH) source += sourceH[static_cast<std::size_t>(ri)] * mat.mu;
+                sum += Dot(source, GradientOf(r, k)) / 6.0;
+            }
+            f[p] = sum;
+        }
+    });
+    return FromDense(n, f);
+}
+
+std::vector<Vec3> SourceFieldH(const Mesh& mesh, const double* ax, const double* ay, const double* az,
+                               WorkerPool* pool) {
+    const auto& records = mesh.solverRecords.records;
+    std::vector<Vec3> h(records.size());
+    ForEachBlock(pool, records.size(), kElementBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const ElementFem& r = records[i];
+            if (!LiveRecord(mesh, r, i)) continue;
+            const double det = mesh.elements[r.element].determinant;
+            double bx = 0, by = 0, bz = 0;
+            for (int k = 0; k < 4; ++k) { // B = curl A of the linear interpolant
+                const auto p = static_cast<std::size_t>(r.nodes[static_cast<std::size_t>(k)]);
+                const Vec3 g = GradientOf(r, k);
+                bx += az[p] * g.y - ay[p] * g.z;
+                by += ax[p] * g.z - az[p] * g.x;
+                bz += ay[p] * g.x - ax[p] * g.y;
+            }
+            const double s = 1.0 / (det * kFemMu0);
+            h[i] = {bx * s, by * s, bz * s};
+        }
+    });
+    return h;
+}
+
+void ComputeElementBFromPotential(Mesh& mesh, const std::vector<FemMaterial>& materials, const double* phi,
+                                  const Vec3* sourceH, WorkerPool* pool) {
+    auto& records = mesh.solverRecords.records;
+    ForEachBlock(pool, records.size(), kElementBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t i = begin; i < end; ++i) {
+            ElementFem& r = records[i];
+            if (!LiveRecord(mesh, r, i)) continue;
+            const double det = mesh.elements[r.element].determinant;
+            Vec3 grad; // det grad(phi)
+            for (int k = 0; k < 4; ++k)
+                grad +=
+                    GradientOf(r, k) * phi[static_cast<std::size_t>(r.nodes[static_cast<std::size_t>(k)])];
+            const FemMaterial& mat = materials[i];
+            Vec3 h = grad * (-1.0 / det);
+            if (sourceH) h += sourceH[i];
+            r.B = (mat.m + h * mat.mu) * kFemMu0;
+        }
+    });
+}
+
+} // namespace fw

@@ -1,0 +1,32 @@
+// The structure lists of a view: list 6 (structure surfaces in their material colours, flat elements in
+// red, charge polygons, the periodic arrows) and list 5, the mesh overlay (charge-sheet outlines,
+// structure face outlines and structure edges).
+#pragma once
+
+#include <array>
+#include <functional>
+
+#include "render/draw_list.h"
+
+namespace fw {
+
+struct Mesh;
+struct Tetrahedron;
+
+// The display colour of an element's material: null when the element has no material or its material
+// has no display colour.
+using ElementColour = std::function<const std::array<float, 4>*(const Tetrahedron&)>;
+
+struct StructureLists {
+    DrawList structures; // list 6
+    DrawList mesh;       // list 5
+};
+
+// An element whose fourth vertex lies closer than this to the plane of the other three (mesh units) is
+// drawn as a flat element.
+inline constexpr double kFlatElementDistance = 0.1;
+
+// Builds lists 6 and 5 from the Mesh as it is now.
+StructureLists BuildStructureLists(const Mesh& mesh, const ElementColour& colourOf);
+
+} // namespace fw
