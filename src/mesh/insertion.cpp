@@ -10,7 +10,7 @@ namespace fw {
 namespace {
 
 const Vec3& Pos(const Mesh& mesh, VertexId v) {
-    return mesh.vertices[static_cast<std::size_t>(v)].position;
+    return VertexPosition(mesh, v);
 }
 
 void FatalCavityError(Mesh& mesh, std::string_view text) {

@@ -21,6 +21,8 @@ VertexId AddVertex(Mesh& mesh, const Vec3& point, std::span<const int> ids) {
     const auto v = static_cast<VertexId>(mesh.vertices.size());
     MeshVertex& vertex = mesh.vertices.emplace_back();
     vertex.position = point;
+    mesh.vertexPositions.push_back(point);
+    mesh.vertexHasIDs.push_back(0);
     for (int id : ids) AddBoundaryID(mesh, v, id);
     return v;
 }
@@ -38,6 +40,7 @@ void AddBoundaryID(Mesh& mesh, VertexId v, int id) {
         mesh.idCensus.add(id, ids.empty() ? 2 : 1);
     }
     ids.insert(it, id);
+    mesh.vertexHasIDs[static_cast<std::size_t>(v)] = 1;
     mesh.boundaryIndex.insert(v, vertex.position);
 }
 
@@ -47,6 +50,7 @@ bool RemoveBoundaryID(Mesh& mesh, VertexId v, int id) {
     if (it == ids.end() || *it != id) return false;
     ids.erase(it);
     if (ids.empty()) {
+        mesh.vertexHasIDs[static_cast<std::size_t>(v)] = 0;
         mesh.idCensus.add(id, -2);
     } else {
         mesh.idCensus.add(id, -1);
@@ -152,10 +156,8 @@ namespace {
 
 // Orient3d(V1, V2, V3, V0) of a vertex order; negative orders are exchanged at V0 and V1 by the callers.
 double Orientation(const Mesh& mesh, const VertexId v[4]) {
-    auto pos = [&](VertexId id) -> const Vec3& {
-        return mesh.vertices[static_cast<std::size_t>(id)].position;
-    };
-    return Orient3d(pos(v[1]), pos(v[2]), pos(v[3]), pos(v[0]));
+    return Orient3d(VertexPosition(mesh, v[1]), VertexPosition(mesh, v[2]), VertexPosition(mesh, v[3]),
+                    VertexPosition(mesh, v[0]));
 }
 
 // Stores an oriented element with its faces in their slots, appends it, attaches it to its faces and
@@ -225,10 +227,9 @@ ElementId AddElement(Mesh& mesh, const std::array<VertexId, 4>& v, const std::ar
 
 Vec3 FaceCircumcentre(const Mesh& mesh, FaceId f) {
     const MeshFace& face = mesh.faces[f];
-    const auto& vs = mesh.vertices;
-    const Vec3& a = vs[static_cast<std::size_t>(face.v[0])].position;
-    const Vec3 u = vs[static_cast<std::size_t>(face.v[1])].position - a;
-    const Vec3 w = vs[static_cast<std::size_t>(face.v[2])].position - a;
+    const Vec3& a = VertexPosition(mesh, face.v[0]);
+    const Vec3 u = VertexPosition(mesh, face.v[1]) - a;
+    const Vec3 w = VertexPosition(mesh, face.v[2]) - a;
     const Vec3 n = Cross(u, w);
     const double n2 = LengthSquared(n);
     if (n2 == 0.0) return FaceVertexSum(mesh, f) * (1.0 / 3.0);
@@ -237,11 +238,10 @@ Vec3 FaceCircumcentre(const Mesh& mesh, FaceId f) {
 }
 
 Vec3 ElementNormal(const Mesh& mesh, const Tetrahedron& t, int i) {
-    const auto& vs = mesh.vertices;
-    const Vec3& p0 = vs[static_cast<std::size_t>(t.v[0])].position;
-    const Vec3& p1 = vs[static_cast<std::size_t>(t.v[1])].position;
-    const Vec3& p2 = vs[static_cast<std::size_t>(t.v[2])].position;
-    const Vec3& p3 = vs[static_cast<std::size_t>(t.v[3])].position;
+    const Vec3& p0 = VertexPosition(mesh, t.v[0]);
+    const Vec3& p1 = VertexPosition(mesh, t.v[1]);
+    const Vec3& p2 = VertexPosition(mesh, t.v[2]);
+    const Vec3& p3 = VertexPosition(mesh, t.v[3]);
     switch (i) {
     case 0: return Normalised(Cross(p2 - p1, p3 - p1));
     case 1: return Normalised(Cross(p3 - p0, p2 - p0));
@@ -314,6 +314,8 @@ void QueueElement(Mesh& mesh, ElementId e) {
 void ResetMesh(Mesh& mesh) {
     mesh.faces.clear();
     mesh.vertices.clear();
+    mesh.vertexPositions.clear();
+    mesh.vertexHasIDs.clear();
     mesh.elements.clear();
     mesh.patchMaterials.clear();
     mesh.edges.clear();

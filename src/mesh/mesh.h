@@ -153,6 +153,12 @@ struct Mesh {
     Reporter reporter;
 
     std::vector<MeshVertex> vertices; // the vertex list, in list order (vertices are never deleted singly)
+    // Dense copies of what point insertion reads of every vertex, indexed like vertices and kept by
+    // AddVertex, AddBoundaryID, RemoveBoundaryID and ResetMesh: the positions (which never change once a
+    // vertex exists) and whether the vertex carries any BoundaryID. A cache line holds more than two
+    // positions here, against less than one full record.
+    std::vector<Vec3> vertexPositions;
+    std::vector<std::uint8_t> vertexHasIDs;
     SlotList<MeshFace> faces;
     SlotList<Tetrahedron> elements;
     std::vector<PatchMaterialPair> patchMaterials; // the k-th belongs to BoundaryID 7 + k
@@ -329,11 +335,15 @@ template <class MaterialOf> MeshVolumeSums MeshVolumes(const Mesh& mesh, Materia
 
 // ---- Inline definitions of the record operations that point insertion runs many times per point ----
 
+// The position of a vertex (from the dense copy).
+inline const Vec3& VertexPosition(const Mesh& mesh, VertexId v) {
+    return mesh.vertexPositions[static_cast<std::size_t>(v)];
+}
+
 namespace detail {
 inline bool AnyHasIDs(const Mesh& mesh, const VertexId v[3]) {
-    return !mesh.vertices[static_cast<std::size_t>(v[0])].boundaryIDs.empty() ||
-           !mesh.vertices[static_cast<std::size_t>(v[1])].boundaryIDs.empty() ||
-           !mesh.vertices[static_cast<std::size_t>(v[2])].boundaryIDs.empty();
+    const std::uint8_t* has = mesh.vertexHasIDs.data();
+    return (has[v[0]] | has[v[1]] | has[v[2]]) != 0;
 }
 // Marker and structure-edge flags of a new face whose vertices carry IDs.
 void MarkNewFace(Mesh& mesh, FaceId f, int marker);
@@ -402,10 +412,7 @@ inline ElementId Neighbour(const Mesh& mesh, ElementId e, int i) {
 
 inline Vec3 FaceVertexSum(const Mesh& mesh, FaceId f) {
     const MeshFace& face = mesh.faces[f];
-    const auto& vs = mesh.vertices;
-    return vs[static_cast<std::size_t>(face.v[0])].position +
-           vs[static_cast<std::size_t>(face.v[1])].position +
-           vs[static_cast<std::size_t>(face.v[2])].position;
+    return VertexPosition(mesh, face.v[0]) + VertexPosition(mesh, face.v[1]) + VertexPosition(mesh, face.v[2]);
 }
 
 } // namespace fw

@@ -3,6 +3,7 @@
 // sign.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -62,11 +63,16 @@ inline double Orient3d(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& 
     return Orient3dExact(a, b, c, d);
 }
 
-// InSphere(a, b, c, d, e): the 4x4 determinant with rows (p-e, |p-e|^2) for p = a, b, c, d,
-//   -|a-e|^2 O(b,c,d,e) + |b-e|^2 O(a,c,d,e) - |c-e|^2 O(a,b,d,e) + |d-e|^2 O(a,b,c,e).
-// With Orient3d(a, b, c, d) > 0 the result is positive for e strictly inside the sphere through a, b, c, d,
-// negative outside and zero on it; a negative orientation reverses the sign.
-inline double InSphere(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, const Vec3& e) {
+namespace detail {
+// The floating-point parts of InSphere: the determinant, the four lifts |p-e|^2 and the twelve
+// |coordinate differences|.
+struct InSphereTerms {
+    double det;
+    double alift, blift, clift, dlift;
+    double axb, ayb, azb, bxb, byb, bzb, cxb, cyb, czb, dxb, dyb, dzb;
+};
+
+inline InSphereTerms InSphereFloat(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, const Vec3& e) {
     const double aex = a.x - e.x, aey = a.y - e.y, aez = a.z - e.z;
     const double bex = b.x - e.x, bey = b.y - e.y, bez = b.z - e.z;
     const double cex = c.x - e.x, cey = c.y - e.y, cez = c.z - e.z;
@@ -81,28 +87,60 @@ inline double InSphere(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& 
     const double oabd = aex * bd + bex * (-ad) + dex * ab;
     const double oabc = aex * bc + bex * (-ac) + cex * ab;
 
-    const double alift = aex * aex + aey * aey + aez * aez;
-    const double blift = bex * bex + bey * bey + bez * bez;
-    const double clift = cex * cex + cey * cey + cez * cez;
-    const double dlift = dex * dex + dey * dey + dez * dez;
+    InSphereTerms t;
+    t.alift = aex * aex + aey * aey + aez * aez;
+    t.blift = bex * bex + bey * bey + bez * bez;
+    t.clift = cex * cex + cey * cey + cez * cez;
+    t.dlift = dex * dex + dey * dey + dez * dez;
+    t.det = -t.alift * obcd + t.blift * oacd - t.clift * oabd + t.dlift * oabc;
+    t.axb = std::fabs(aex), t.ayb = std::fabs(aey), t.azb = std::fabs(aez);
+    t.bxb = std::fabs(bex), t.byb = std::fabs(bey), t.bzb = std::fabs(bez);
+    t.cxb = std::fabs(cex), t.cyb = std::fabs(cey), t.czb = std::fabs(cez);
+    t.dxb = std::fabs(dex), t.dyb = std::fabs(dey), t.dzb = std::fabs(dez);
+    return t;
+}
 
-    const double det = -alift * obcd + blift * oacd - clift * oabd + dlift * oabc;
-
+// The stated filter: |det| > permanent x InSphereErrorBoundA, the permanent being
+// |a-e|^2 P(b,c,d,e) + |b-e|^2 P(a,c,d,e) + |c-e|^2 P(a,b,d,e) + |d-e|^2 P(a,b,c,e) with P the Orient3d
+// permanent relative to e.
+inline bool InSphereFilterA(const InSphereTerms& t) {
     // Orient3d permanent for rows p, q, r: |px| (|qy rz| + |qz ry|) + |py| (|qz rx| + |qx rz|)
     //                                      + |pz| (|qx ry| + |qy rx|).
-    const double axb = std::fabs(aex), ayb = std::fabs(aey), azb = std::fabs(aez);
-    const double bxb = std::fabs(bex), byb = std::fabs(bey), bzb = std::fabs(bez);
-    const double cxb = std::fabs(cex), cyb = std::fabs(cey), czb = std::fabs(cez);
-    const double dxb = std::fabs(dex), dyb = std::fabs(dey), dzb = std::fabs(dez);
     auto perm = [](double px, double py, double pz, double qx, double qy, double qz, double rx, double ry,
                    double rz) {
         return px * (qy * rz + qz * ry) + py * (qz * rx + qx * rz) + pz * (qx * ry + qy * rx);
     };
-    const double permanent = alift * perm(bxb, byb, bzb, cxb, cyb, czb, dxb, dyb, dzb) +
-                             blift * perm(axb, ayb, azb, cxb, cyb, czb, dxb, dyb, dzb) +
-                             clift * perm(axb, ayb, azb, bxb, byb, bzb, dxb, dyb, dzb) +
-                             dlift * perm(axb, ayb, azb, bxb, byb, bzb, cxb, cyb, czb);
-    if (std::fabs(det) > permanent * InSphereErrorBoundA) return det;
+    const double permanent = t.alift * perm(t.bxb, t.byb, t.bzb, t.cxb, t.cyb, t.czb, t.dxb, t.dyb, t.dzb) +
+                             t.blift * perm(t.axb, t.ayb, t.azb, t.cxb, t.cyb, t.czb, t.dxb, t.dyb, t.dzb) +
+                             t.clift * perm(t.axb, t.ayb, t.azb, t.bxb, t.byb, t.bzb, t.dxb, t.dyb, t.dzb) +
+                             t.dlift * perm(t.axb, t.ayb, t.azb, t.bxb, t.byb, t.bzb, t.cxb, t.cyb, t.czb);
+    return std::fabs(t.det) > permanent * InSphereErrorBoundA;
+}
+
+// A cheaper test that implies InSphereFilterA. With m the largest |coordinate difference|, each of the
+// four Orient3d permanents is at most 6 m^3, so the permanent is at most 6 m^3 (sum of the lifts); the
+// margin in 6.001 covers every rounding of both sums, so `bound` is never below the permanent as
+// InSphereFilterA computes it. Outside m in [2^-100, 2^100] the powers could underflow or overflow, and
+// the test gives up (false).
+inline bool InSphereQuickFilter(const InSphereTerms& t) {
+    const double m = std::max(std::max(std::max(std::max(t.axb, t.ayb), std::max(t.azb, t.bxb)),
+                                       std::max(std::max(t.byb, t.bzb), std::max(t.cxb, t.cyb))),
+                              std::max(std::max(t.czb, t.dxb), std::max(t.dyb, t.dzb)));
+    if (!(m > 0x1p-100 && m < 0x1p100)) return false;
+    const double bound = ((m * m) * m) * (((t.alift + t.blift) + t.clift) + t.dlift) * 6.001;
+    return std::fabs(t.det) > bound * InSphereErrorBoundA;
+}
+} // namespace detail
+
+// InSphere(a, b, c, d, e): the 4x4 determinant with rows (p-e, |p-e|^2) for p = a, b, c, d,
+//   -|a-e|^2 O(b,c,d,e) + |b-e|^2 O(a,c,d,e) - |c-e|^2 O(a,b,d,e) + |d-e|^2 O(a,b,c,e).
+// With Orient3d(a, b, c, d) > 0 the result is positive for e strictly inside the sphere through a, b, c, d,
+// negative outside and zero on it; a negative orientation reverses the sign.
+// The floating-point det is returned when the stated filter (InSphereFilterA) accepts it; the quick test
+// in front of it accepts only what the stated one would, so it changes no result, only the cost.
+inline double InSphere(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, const Vec3& e) {
+    const detail::InSphereTerms t = detail::InSphereFloat(a, b, c, d, e);
+    if (detail::InSphereQuickFilter(t) || detail::InSphereFilterA(t)) return t.det;
     detail::CountExactInSphere();
     return InSphereExact(a, b, c, d, e);
 }

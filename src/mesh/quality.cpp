@@ -41,10 +41,8 @@ Vec3 Circumcentre(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& p3
 }
 
 Vec3 Circumcentre(const Mesh& mesh, const Tetrahedron& t) {
-    const auto& vs = mesh.vertices;
-    return Circumcentre(
-        vs[static_cast<std::size_t>(t.v[0])].position, vs[static_cast<std::size_t>(t.v[1])].position,
-        vs[static_cast<std::size_t>(t.v[2])].position, vs[static_cast<std::size_t>(t.v[3])].position);
+    return Circumcentre(VertexPosition(mesh, t.v[0]), VertexPosition(mesh, t.v[1]), VertexPosition(mesh, t.v[2]),
+                        VertexPosition(mesh, t.v[3]));
 }
 
 void QualityTest(Mesh& mesh, ElementId e) {
@@ -53,11 +51,10 @@ void QualityTest(Mesh& mesh, ElementId e) {
         QueueElement(mesh, e);
         return;
     }
-    const auto& vs = mesh.vertices;
-    const Vec3& p0 = vs[static_cast<std::size_t>(t.v[0])].position;
-    const Vec3& p1 = vs[static_cast<std::size_t>(t.v[1])].position;
-    const Vec3& p2 = vs[static_cast<std::size_t>(t.v[2])].position;
-    const Vec3& p3 = vs[static_cast<std::size_t>(t.v[3])].position;
+    const Vec3& p0 = VertexPosition(mesh, t.v[0]);
+    const Vec3& p1 = VertexPosition(mesh, t.v[1]);
+    const Vec3& p2 = VertexPosition(mesh, t.v[2]);
+    const Vec3& p3 = VertexPosition(mesh, t.v[3]);
     const CentreParts s = Parts(p0, p1, p2, p3);
     const double la = LengthSquared(s.a), lb = LengthSquared(s.b), lc = LengthSquared(s.c);
     double shortest2 = la < lb ? la : lb;

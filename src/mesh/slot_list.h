@@ -1,14 +1,23 @@
-// SlotList: a doubly linked list of records kept in blocks of contiguous slots. Indices are stable for a
-// record's life, freed slots are reused (most recently freed first), list order is append order, and
-// growing never moves a record (blocks are added, not reallocated).
+// SlotList: a doubly linked list of records kept in contiguous slots. Indices are stable for a record's
+// life, freed slots are reused (most recently freed first), list order is append order, and growing never
+// moves a record.
+//
+// Storage: one reservation of address space large enough for every record the machine's memory could
+// hold, which the system backs with pages only as the slots are first written; a slot is then one index
+// away, with no block table in between. Where no such reservation can be made (an address-space limit,
+// strict overcommit), the slots live in blocks that are added, never reallocated.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace fw {
 
@@ -23,8 +32,13 @@ template <class T> class SlotList {
     using Id = std::int32_t;
 
     SlotList() = default;
+    // At most maxReserved slots in the reservation (0: blocks only); the rest in blocks.
+    explicit SlotList(std::size_t maxReserved) : maxReserved_(maxReserved) {}
     SlotList(const SlotList&) = delete;
     SlotList& operator=(const SlotList&) = delete;
+    ~SlotList() {
+        if (flat_) munmap(flat_, flatCapacity_ * sizeof(Node));
+    }
 
     // Appends a value-initialised record at the tail and returns its node; the caller fills it in place.
     Id append() {
@@ -33,7 +47,7 @@ template <class T> class SlotList {
             id = free_;
             free_ = node(id).next;
         } else {
-            if (static_cast<std::size_t>(slots_) == blocks_.size() * kBlockSize) addBlock();
+            if (static_cast<std::size_t>(slots_) == flatCapacity_ + blocks_.size() * kBlockSize) grow();
             id = slots_++;
         }
         Node& n = node(id);
@@ -74,6 +88,10 @@ template <class T> class SlotList {
 
     void clear() {
         blocks_.clear();
+        // The pages written so far go back to the system; they read as zero when touched again.
+        if (flat_ && slots_ > 0)
+            madvise(flat_, std::min<std::size_t>(static_cast<std::size_t>(slots_), flatCapacity_) * sizeof(Node),
+                    MADV_DONTNEED);
         slots_ = 0;
         head_ = tail_ = free_ = kNull;
         count_ = 0;
@@ -114,12 +132,41 @@ template <class T> class SlotList {
     };
 
     Node& node(Id id) {
-        return blocks_[static_cast<std::size_t>(id) >> kBlockBits]
-            .get()[static_cast<std::size_t>(id) & (kBlockSize - 1)];
+        const auto i = static_cast<std::size_t>(id);
+        if (i < flatCapacity_) [[likely]]
+            return flat_[i];
+        return blockNode(i - flatCapacity_);
     }
     const Node& node(Id id) const {
-        return blocks_[static_cast<std::size_t>(id) >> kBlockBits]
-            .get()[static_cast<std::size_t>(id) & (kBlockSize - 1)];
+        const auto i = static_cast<std::size_t>(id);
+        if (i < flatCapacity_) [[likely]]
+            return flat_[i];
+        return blockNode(i - flatCapacity_);
+    }
+    Node& blockNode(std::size_t i) const { return blocks_[i >> kBlockBits].get()[i & (kBlockSize - 1)]; }
+
+    void grow() {
+        if (!triedFlat_) {
+            triedFlat_ = true;
+            reserveFlat();
+            if (flatCapacity_ > 0) return;
+        }
+        addBlock();
+    }
+    // Reserves room for as many records as physical memory could hold (at most every Id), without
+    // committing memory to it.
+    void reserveFlat() {
+        const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+        if (pages <= 0 || pageSize <= 0) return;
+        const std::size_t memory = static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
+        const std::size_t capacity =
+            std::min({memory / sizeof(Node), std::size_t(1) << 31, maxReserved_});
+        if (capacity == 0) return;
+        void* p = mmap(nullptr, capacity * sizeof(Node), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) return;
+        flat_ = static_cast<Node*>(p);
+        flatCapacity_ = capacity;
     }
     void addBlock() {
         // Cache-line aligned, so that records of 64 bytes (with their links) each fill one line.
@@ -127,6 +174,10 @@ template <class T> class SlotList {
         blocks_.emplace_back(p);
     }
 
+    Node* flat_ = nullptr;          // the reservation (page aligned), or null
+    std::size_t flatCapacity_ = 0;  // slots in it; the blocks hold the slots from here on
+    bool triedFlat_ = false;
+    std::size_t maxReserved_ = std::size_t(1) << 31;
     std::vector<std::unique_ptr<Node, BlockDelete>> blocks_;
     Id slots_ = 0;
     Id head_ = kNull, tail_ = kNull, free_ = kNull;

@@ -182,6 +182,46 @@ TEST_F(Predicates, ExactStageRunsOnlyWhenTheFilterCannotDecide) {
     EXPECT_EQ(ExactOrientCount(), 1u);
 }
 
+TEST_F(Predicates, QuickInSphereTestAcceptsOnlyWhatTheStatedFilterAccepts) {
+    // The quick test in front of the stated filter must never accept a determinant the stated filter
+    // would send to the exact stage. Its bound is tightest when every coordinate difference has the same
+    // magnitude, so besides random and nearly cospherical points there are corners of a cube around e,
+    // nudged by ulps, and mixed magnitudes.
+    int quick = 0, total = 0;
+    auto check = [&](const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, const Vec3& e) {
+        const detail::InSphereTerms t = detail::InSphereFloat(a, b, c, d, e);
+        const bool accepted = detail::InSphereQuickFilter(t);
+        if (accepted) {
+            ++quick;
+            EXPECT_TRUE(detail::InSphereFilterA(t)) << total;
+        }
+        ++total;
+    };
+    for (int n = 0; n < 4000; ++n) {
+        const double scale = n % 4 == 0 ? 1.0 : (n % 4 == 1 ? 10000.0 : (n % 4 == 2 ? 1e-6 : 3e7));
+        check(randomPoint(scale), randomPoint(scale), randomPoint(scale), randomPoint(scale), randomPoint(scale));
+        // Cube corners around e: all twelve differences of magnitude scale, a few ulps apart.
+        const Vec3 e = randomPoint(scale);
+        Vec3 p[4];
+        for (int k = 0; k < 4; ++k) {
+            const int bits = static_cast<int>(rng() & 7);
+            p[k] = {e.x + (bits & 1 ? scale : -scale), e.y + (bits & 2 ? scale : -scale),
+                    e.z + (bits & 4 ? scale : -scale)};
+            for (int u = static_cast<int>(rng() % 4); u > 0; --u) p[k].x = std::nextafter(p[k].x, INFINITY);
+            for (int u = static_cast<int>(rng() % 4); u > 0; --u) p[k].z = std::nextafter(p[k].z, -INFINITY);
+        }
+        check(p[0], p[1], p[2], p[3], e);
+        // Near the sphere through four random points.
+        const Vec3 a = randomPoint(scale), b = randomPoint(scale), c = randomPoint(scale), d = randomPoint(scale);
+        Vec3 f = a + (b - a) * uniform(0, 1e-9);
+        check(a, b, c, d, f);
+        // Mixed magnitudes.
+        check({scale, uniform(-1e-6, 1e-6), 0.0}, {-scale, 1e-6, 0.0}, {0.0, scale, uniform(-1e-6, 1e-6)},
+              {0.0, 0.0, scale}, {uniform(-1e-6, 1e-6), uniform(-1e-6, 1e-6), uniform(-1e-6, 1e-6)});
+    }
+    EXPECT_GT(quick, total / 2); // it does decide most inputs
+}
+
 TEST_F(Predicates, ExactStageApproximatesTheDeterminant) {
     // On well-conditioned inputs the exact stage agrees with plain evaluation to rounding.
     for (int n = 0; n < 200; ++n) {
