@@ -19,8 +19,8 @@
 // spacing h = cbrt(6 V) near the device (six elements of volume h^3/6 per cell). The field at the
 // reference points is asked for by the script too (GetField after MeshSolve).
 //
-// Output: device= mesh= vertices= elements= threads= assembly_s= preconditioner_s= forcing_s= solve_s=
-// iterations= b_s= total_s= build_s= (build_s: MeshBuild, script mesh only; with soft materials also
+// Output: device= mesh= vertices= elements= threads= prepare_s= assembly_s= preconditioner_s= forcing_s=
+// solve_s= iterations= b_s= total_s= build_s= (build_s: MeshBuild, script mesh only; with soft materials also
 // potential_iterations= and formulation=), solve_peak_mb= (the growth of the resident set's peak during
 // MeshSolve, grid meshes), one line per reference point (at= B= reference= error=), and eigen_setup_s=
 // eigen_solve_s= eigen_iterations= ratio= (our preconditioner and solve time over Eigen's).
@@ -246,10 +246,12 @@ int main(int argc, char** argv) {
     const long solvePeakKb = StatusKb("VmHWM:") - rssBefore;
     if (!stats.completed) Fail("the solve did not complete");
 
-    std::printf("device=%s mesh=%s vertices=%u elements=%u threads=%d assembly_s=%.3f preconditioner_s=%.3f "
-                "forcing_s=%.3f solve_s=%.3f iterations=%d,%d,%d b_s=%.3f total_s=%.3f build_s=%.3f\n",
+    std::printf("device=%s mesh=%s vertices=%u elements=%u threads=%d prepare_s=%.3f assembly_s=%.3f "
+                "preconditioner_s=%.3f forcing_s=%.3f solve_s=%.3f iterations=%d,%d,%d b_s=%.3f total_s=%.3f "
+                "build_s=%.3f\n",
                 d.name.c_str(), meshKind.c_str(), stats.vertices, stats.elements, ResolveThreadCount(threads),
-                stats.assemblySeconds, stats.preconditionerSeconds, stats.forcingSeconds, stats.solveSeconds,
+                stats.prepareSeconds, stats.assemblySeconds, stats.preconditionerSeconds, stats.forcingSeconds,
+                stats.solveSeconds,
                 stats.iterations[0], stats.iterations[1], stats.iterations[2], stats.bSeconds, stats.totalSeconds,
                 buildSeconds);
     if (stats.formulation != 0)
