@@ -7,7 +7,8 @@
 # gmsh meshes of its own (yoke_getdp/), B at the same points.
 #   bench/fem/run_yoke_example.sh [BUILD_DIR] [WORK_DIR]
 # SIZES="V,K ..." and GETDP_SIZES="h ..." override the mesh sizes. The finest of the default sizes
-# (5.4 million elements) needs about 13 GB and 5 minutes; GetDP at h = 0.0006 about 2 GB and 2 minutes.
+# (5.4 million elements) needs about 13 GB and 5 minutes; GetDP (MUMPS LU, one thread) at h = 0.0006 about
+# 2 GB and 2 minutes, at h = 0.00045 (435k elements) 5 GB and 8.5 minutes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
