@@ -5,6 +5,8 @@
 //   bench_fem --device cube-magnet|cube-magnet-mu10|bar-current|yoke --volume V [--threads N]
 //             [--mesh script|grid] [--anisotropic K] [--power P] [--no-peer] [--formulation auto|vector]
 //             [--no-reference]
+//   bench_fem --script FILE --at X,Y,Z [--at ...] [--volume V] [--anisotropic K] [--threads N] [--no-peer]
+//             [--formulation auto|vector] [--no-reference]
 //
 // cube-magnet-mu10 is the cube magnet with recoil permeability 10; yoke a magnet (mu 1.05, 1 T along z,
 // 0.06 x 0.06 x 0.02) between two iron pole pieces (mu 1000) of the same footprint and thickness. Their
@@ -19,6 +21,12 @@
 // spacing h = cbrt(6 V) near the device (six elements of volume h^3/6 per cell). The field at the
 // reference points is asked for by the script too (GetField after MeshSolve).
 //
+// --script runs a script file's text up to its first MeshSolve() (materials, mesh settings, blocks,
+// MeshBuild), then MeshSolve as for the devices, and compares the field at the --at points (script units)
+// with the edge-element reference on the same mesh when some material's mu is not 1. --volume and
+// --anisotropic, when given, set MESH_VOLUME_BOUND and MESH_ANISOTROPIC_CONSTANT just before the file's
+// first MeshBuild(), after its own settings.
+//
 // Output: device= mesh= vertices= elements= threads= prepare_s= assembly_s= preconditioner_s= forcing_s=
 // solve_s= iterations= b_s= total_s= build_s= (build_s: MeshBuild, script mesh only; with soft materials also
 // potential_iterations= and formulation=), solve_peak_mb= (the growth of the resident set's peak during
@@ -29,6 +37,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,11 +157,37 @@ bool Run(Session& s, const std::string& text) {
     return r.exitCode != 1 || !r.lastRunTerminated;
 }
 
+// "x,y,z" as a point.
+Vec3 ParsePoint(const std::string& text) {
+    Vec3 p;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%lf,%lf,%lf%c", &p.x, &p.y, &p.z, &tail) != 3) Fail("--at X,Y,Z, not " + text);
+    return p;
+}
+
+// The file's text up to its first MeshSolve(), with the mesh overrides put before its first MeshBuild().
+std::string ScriptBeforeSolve(const std::string& file, const std::string& overrides) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) Fail("cannot read " + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string s = text.str();
+    const std::size_t solve = s.find("MeshSolve();");
+    if (solve == std::string::npos) Fail(file + " has no MeshSolve();");
+    s.resize(solve);
+    const std::size_t build = s.find("MeshBuild();");
+    if (build == std::string::npos) Fail(file + " has no MeshBuild(); before its MeshSolve();");
+    s.insert(build, overrides);
+    return s;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string device, meshKind;
+    std::string device, meshKind, scriptFile;
+    std::vector<Vec3> at;
     double volume = 0, anisotropic = 0.01, power = 2;
+    bool anisotropicGiven = false;
     int threads = 0;
     bool peer = true, reference = true;
     std::string formulation = "auto";
@@ -165,7 +201,9 @@ int main(int argc, char** argv) {
         else if (a == "--volume") volume = std::atof(next().c_str());
         else if (a == "--threads") threads = std::atoi(next().c_str());
         else if (a == "--mesh") meshKind = next();
-        else if (a == "--anisotropic") anisotropic = std::atof(next().c_str());
+        else if (a == "--anisotropic") anisotropic = std::atof(next().c_str()), anisotropicGiven = true;
+        else if (a == "--script") scriptFile = next();
+        else if (a == "--at") at.push_back(ParsePoint(next()));
         else if (a == "--power") power = std::atof(next().c_str());
         else if (a == "--no-peer") peer = false;
         else if (a == "--no-reference") reference = false;
@@ -174,7 +212,11 @@ int main(int argc, char** argv) {
     }
     Device d;
     d.name = device;
-    if (device == "cube-magnet" || device == "cube-magnet-mu10") {
+    if (!scriptFile.empty()) {
+        if (at.empty()) Fail("--script needs at least one --at X,Y,Z");
+        d.name = "script:" + scriptFile;
+        meshKind = "script";
+    } else if (device == "cube-magnet" || device == "cube-magnet-mu10") {
         d.half = {0.05, 0.05, 0.05};
         d.mu = device == "cube-magnet" ? 1.0 : 10.0;
     } else if (device == "bar-current") {
@@ -188,7 +230,7 @@ int main(int argc, char** argv) {
         Fail("--device cube-magnet, cube-magnet-mu10, bar-current or yoke");
     }
     if (formulation != "auto" && formulation != "vector") Fail("--formulation auto or vector");
-    if (!(volume > 0)) Fail("--volume V (script units^3) is needed");
+    if (scriptFile.empty() && !(volume > 0)) Fail("--volume V (script units^3) is needed");
     const bool haveScript = FindBuiltin("CreateQuad") && FindBuiltin("MeshBuild");
     if (meshKind.empty()) meshKind = haveScript ? "script" : "grid";
     if (meshKind == "script" && !haveScript) Fail("the script mesh needs the CreateQuad and MeshBuild built-ins");
@@ -203,7 +245,26 @@ int main(int argc, char** argv) {
     const double L = 0.5;
     std::string script = Materials(d);
     double buildSeconds = 0;
-    if (meshKind == "script") {
+    if (!scriptFile.empty()) {
+        std::string overrides;
+        char b[160];
+        if (volume > 0) {
+            std::snprintf(b, sizeof b, "SetGlobal(\"MESH_VOLUME_BOUND\", %.15f);\n", volume);
+            overrides += b;
+        }
+        if (anisotropicGiven) {
+            std::snprintf(b, sizeof b, "SetGlobal(\"MESH_ANISOTROPIC_CONSTANT\", %.15f);\n", anisotropic);
+            overrides += b;
+        }
+        const std::string text = ScriptBeforeSolve(scriptFile, overrides);
+        const double t0 = Now();
+        if (!Run(session, text)) Fail("the script did not run up to its MeshSolve()");
+        buildSeconds = Now() - t0;
+        script.clear();
+        // Soft materials decide the reference: mu of the script's own materials.
+        for (const Material& m : session.solver->materials.materials)
+            if (m.mu != 1.0) d.mu = m.mu;
+    } else if (meshKind == "script") {
         char opts[512];
         std::snprintf(opts, sizeof opts,
                       "SetGlobal(\"MESH_SIZE\", [%g,%g,%g]); SetGlobal(\"MESH_VOLUME_BOUND\", %.12f);"
@@ -260,7 +321,9 @@ int main(int argc, char** argv) {
     if (meshKind == "grid") std::printf("solve_peak_mb=%.1f\n", solvePeakKb / 1024.0);
 
     std::vector<Vec3> points;
-    if (d.current)
+    if (!scriptFile.empty())
+        points = at;
+    else if (d.current)
         points = {Vec3(0.02, 0.03, 0), Vec3(0.06, 0, 0), Vec3(0.1, 0.05, 0.1), Vec3(0, 0.15, -0.2),
                   Vec3(0.08, 0.08, 0.25)};
     else if (d.yoke)
@@ -298,7 +361,7 @@ int main(int argc, char** argv) {
         if (std::sscanf(host.lines[i].c_str(), "> (data):%lf %lf %lf", &B.x, &B.y, &B.z) != 3)
             Fail("unexpected output line " + host.lines[i]);
         std::printf("at=(%g,%g,%g) B=(%.5f,%.5f,%.5f)", x.x, x.y, x.z, B.x, B.y, B.z);
-        if (d.mu == 1.0) {
+        if (d.mu == 1.0 && scriptFile.empty()) {
             const Vec3 ref = d.current ? test::BoxBarCurrentField(L, d.half, 1e6, x, 200)
                                        : test::CubeMagnetField(0.05, Vec3(0, 0, 1), x);
             const double e = Length(B - ref) / Length(ref);
@@ -312,7 +375,7 @@ int main(int argc, char** argv) {
         }
         std::printf("\n");
     }
-    if (d.mu == 1.0) std::printf("worst_error=%.2f%%\n", 100 * worst);
+    if (d.mu == 1.0 && scriptFile.empty()) std::printf("worst_error=%.2f%%\n", 100 * worst);
     if (edgeReference) std::printf("worst_difference_from_edge=%.2f%%\n", 100 * worst);
 
 #ifdef FLUXWISE_BENCH_EIGEN
