@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../common/tetgen_peer.h"
 #include "devices.h"
 #include "mesh/export.h"
 #include "mesh/mesh_build.h"
@@ -50,73 +51,6 @@ struct QuietHost : fw::Host {
 
 double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string FindOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string p = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= p.size()) {
-        std::size_t end = p.find(':', start);
-        if (end == std::string::npos) end = p.size();
-        const std::string candidate = p.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return "";
-}
-
-// The air box and the Patch polygons as a TetGen piecewise linear complex, in script units: the box
-// corners (the mesh's first eight vertices) and the Patch corners only.
-bool WritePoly(const fw::Mesh& mesh, const std::string& file) {
-    std::FILE* f = std::fopen(file.c_str(), "w");
-    if (!f) return false;
-    std::vector<int> number(mesh.vertices.size(), 0);
-    std::vector<fw::VertexId> used;
-    auto use = [&](fw::VertexId v) {
-        if (number[static_cast<std::size_t>(v)] == 0) {
-            used.push_back(v);
-            number[static_cast<std::size_t>(v)] = static_cast<int>(used.size());
-        }
-    };
-    // A B C D E F G H: the sides +z, -z, +y, -y, -x, +x.
-    const int sides[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-    for (int v = 0; v < 8; ++v) use(v);
-    for (const fw::Patch& p : mesh.patches)
-        for (fw::VertexId v : p.vertices) use(v);
-    std::fprintf(f, "%zu 3 0 0\n", used.size());
-    for (std::size_t i = 0; i < used.size(); ++i) {
-        const fw::Vec3 p = mesh.vertices[static_cast<std::size_t>(used[i])].position / fw::MeshScale;
-        std::fprintf(f, "%zu %.17g %.17g %.17g\n", i + 1, p.x, p.y, p.z);
-    }
-    std::fprintf(f, "%zu 0\n", 6 + mesh.patches.size());
-    for (const auto& s : sides) std::fprintf(f, "1\n4 %d %d %d %d\n", s[0] + 1, s[1] + 1, s[2] + 1, s[3] + 1);
-    for (const fw::Patch& p : mesh.patches) {
-        std::fprintf(f, "1\n%zu", p.vertices.size());
-        for (fw::VertexId v : p.vertices) std::fprintf(f, " %d", number[static_cast<std::size_t>(v)]);
-        std::fprintf(f, "\n");
-    }
-    std::fprintf(f, "0\n0\n");
-    return std::fclose(f) == 0;
-}
-
-// Runs tetgen on the .poly file; the wall time, or -1 when it failed.
-double RunTetGen(const std::string& tetgen, const std::string& flags, const std::string& polyFile) {
-    std::vector<char*> argv = {const_cast<char*>(tetgen.c_str()), const_cast<char*>(flags.c_str()),
-                               const_cast<char*>(polyFile.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, tetgen.c_str(), &actions, nullptr, argv.data(), environ) != 0) return -1.0;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double seconds = Seconds(start);
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
 }
 
 // TetGen's output mesh: element count and smallest dihedral angle.
@@ -212,7 +146,7 @@ int main(int argc, char** argv) {
                 device->name.c_str(), mesh.elements.size(), mesh.vertices.size(), seconds,
                 usage.ru_maxrss / 1024.0, incomplete, q.maxRadiusEdge, q.minDihedralDeg);
 
-    const std::string tetgen = FindOnPath("tetgen");
+    const std::string tetgen = fw::bench::FindOnPath("tetgen");
     double tetgenSeconds = -1.0, tetgenDihedral = 0.0;
     long tetgenElements = 0;
     if (!tetgen.empty()) {
@@ -222,7 +156,8 @@ int main(int argc, char** argv) {
             const std::string poly = (dir / "device.poly").string();
             char flags[128];
             std::snprintf(flags, sizeof flags, "-pq%.6ga%.10fQ", ratio, volume / 6.0);
-            if (WritePoly(mesh, poly)) tetgenSeconds = RunTetGen(tetgen, flags, poly);
+            if (fw::bench::WritePoly(mesh, poly, fw::MeshScale))
+                tetgenSeconds = fw::bench::RunTetGen(tetgen, flags, poly);
             if (tetgenSeconds >= 0.0 &&
                 !ReadTetGenMesh((dir / "device.1").string(), tetgenElements, tetgenDihedral))
                 tetgenSeconds = -1.0;

@@ -47,6 +47,21 @@ std::vector<FemMaterial> ElementMaterials(const Mesh& mesh, std::span<const FemM
     return out;
 }
 
+void SumRowEntries(std::vector<RowEntry>& entries, std::uint32_t n, std::vector<double>& values,
+                   std::vector<std::uint32_t>& indices) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const RowEntry& x, const RowEntry& y) { return x.column < y.column; });
+    for (std::size_t e = 0; e < entries.size();) {
+        double sum = 0.0;
+        const std::uint32_t c = entries[e].column;
+        for (; e < entries.size() && entries[e].column == c; ++e) sum += entries[e].value;
+        if (sum != 0.0 && c < n) {
+            values.push_back(sum);
+            indices.push_back(c);
+        }
+    }
+}
+
 bool AssembleStiffness(const Mesh& mesh, const std::vector<FemMaterial>& materials,
                        const IncidenceLists& incidence, std::uint32_t n, const std::atomic<bool>& continueFlag,
                        SparseMatrix& a, WorkerPool* pool) {
@@ -55,11 +70,7 @@ bool AssembleStiffness(const Mesh& mesh, const std::vector<FemMaterial>& materia
     const auto& records = mesh.solverRecords.records;
     std::atomic<bool> aborted{false};
     ForEachBlock(pool, n, kRowBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
-        struct Entry {
-            std::uint32_t column;
-            double value;
-        };
-        std::vector<Entry> entries;
+        std::vector<RowEntry> entries;
         std::vector<double> values;
         std::vector<std::uint32_t> indices;
         for (std::size_t i = begin; i < end; ++i) {
@@ -77,21 +88,9 @@ bool AssembleStiffness(const Mesh& mesh, const std::vector<FemMaterial>& materia
                     entries.push_back({static_cast<std::uint32_t>(r.nodes[static_cast<std::size_t>(l)]),
                                        w * ProductOf(r, k, l)});
             }
-            // The dense row buffer's sums: per column, starting from 0, in list order (a stable sort keeps
-            // that order within a column).
-            std::stable_sort(entries.begin(), entries.end(),
-                             [](const Entry& x, const Entry& y) { return x.column < y.column; });
             values.clear();
             indices.clear();
-            for (std::size_t e = 0; e < entries.size();) {
-                double sum = 0.0;
-                const std::uint32_t c = entries[e].column;
-                for (; e < entries.size() && entries[e].column == c; ++e) sum += entries[e].value;
-                if (sum != 0.0 && c < n) { // FromDense: exact zeros (and -0.0) are not stored
-                    values.push_back(sum);
-                    indices.push_back(c);
-                }
-            }
+            SumRowEntries(entries, n, values, indices);
             a.row[i] = FromArrays(n, values, indices);
             if (!continueFlag.load(std::memory_order_relaxed)) aborted = true;
         }

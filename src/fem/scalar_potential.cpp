@@ -79,11 +79,7 @@ bool AssembleScalarStiffness(const Mesh& mesh, const std::vector<FemMaterial>& m
     const auto& records = mesh.solverRecords.records;
     std::atomic<bool> aborted{false};
     ForEachBlock(pool, n, kRowBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
-        struct Entry {
-            std::uint32_t column;
-            double value;
-        };
-        std::vector<Entry> entries;
+        std::vector<RowEntry> entries;
         std::vector<double> values;
         std::vector<std::uint32_t> indices;
         for (std::size_t i = begin; i < end; ++i) {
@@ -110,17 +106,7 @@ bool AssembleScalarStiffness(const Mesh& mesh, const std::vector<FemMaterial>& m
                         entries.push_back({column, w * Dot(bk, GradientOf(r, l))});
                     }
                 }
-                std::stable_sort(entries.begin(), entries.end(),
-                                 [](const Entry& x, const Entry& y) { return x.column < y.column; });
-                for (std::size_t e = 0; e < entries.size();) {
-                    double sum = 0.0;
-                    const std::uint32_t c = entries[e].column;
-                    for (; e < entries.size() && entries[e].column == c; ++e) sum += entries[e].value;
-                    if (sum != 0.0 && c < n) {
-                        values.push_back(sum);
-                        indices.push_back(c);
-                    }
-                }
+                SumRowEntries(entries, n, values, indices);
             }
             a.row[i] = FromArrays(n, values, indices);
             if (!continueFlag.load(std::memory_order_relaxed)) aborted = true;
