@@ -143,8 +143,9 @@ bool BuildCavity(Mesh& mesh, const Vec3& point) {
     auto& growth = mesh.scratch.growth;
     growth.clear();
     // Grow(e, entryFace) as an explicit stack; the face the element was entered by has been recorded by
-    // its parent, so it counts as passed.
-    auto enter = [&](ElementId e, int entryFace) {
+    // its parent, so it counts as passed. (Inlined at both calls: a call per cavity element costs more
+    // than the copy.)
+    auto enter = [&](ElementId e, int entryFace) __attribute__((always_inline)) {
         Tetrahedron& t = mesh.elements[e];
         t.cavityMark = mark | (entryFace >= 0 ? 1u << entryFace : 0u);
         cavity.push_back(e);
