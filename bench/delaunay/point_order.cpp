@@ -9,30 +9,37 @@ namespace {
 
 constexpr int kBits = 21; // bits per axis: a 63-bit Hilbert index
 
-// Skilling's transform of integer axes into the "transposed" Hilbert index, then the bits interleaved.
+// The kBits low bits of v moved to bits 0, 3, 6, ... (each bit to three times its position).
+std::uint64_t SpreadBits(std::uint32_t v) {
+    std::uint64_t x = v & ((1u << kBits) - 1);
+    x = (x | (x << 32)) & 0x001F00000000FFFFull;
+    x = (x | (x << 16)) & 0x001F0000FF0000FFull;
+    x = (x | (x << 8)) & 0x100F00F00F00F00Full;
+    x = (x | (x << 4)) & 0x10C30C30C30C30C3ull;
+    x = (x | (x << 2)) & 0x1249249249249249ull;
+    return x;
+}
+
+// Skilling's transform of integer axes into the "transposed" Hilbert index, then the bits interleaved
+// (x[0] the most significant of each triple). The exchange-or-invert step is done with masks: the bit
+// tested is random, and a branch on it would be mispredicted half the time.
 std::uint64_t HilbertIndex(std::uint32_t x[3]) {
     const std::uint32_t M = 1u << (kBits - 1);
     for (std::uint32_t Q = M; Q > 1; Q >>= 1) {
         const std::uint32_t P = Q - 1;
         for (int i = 0; i < 3; ++i) {
-            if (x[i] & Q) {
-                x[0] ^= P;
-            } else {
-                const std::uint32_t t = (x[0] ^ x[i]) & P;
-                x[0] ^= t;
-                x[i] ^= t;
-            }
+            // Set: invert the low bits of x[0]; clear: exchange them between x[0] and x[i].
+            const std::uint32_t set = 0u - ((x[i] & Q) != 0 ? 1u : 0u);
+            const std::uint32_t t = (x[0] ^ x[i]) & P & ~set;
+            x[0] ^= (P & set) | t;
+            x[i] ^= t;
         }
     }
     for (int i = 1; i < 3; ++i) x[i] ^= x[i - 1];
     std::uint32_t t = 0;
-    for (std::uint32_t Q = M; Q > 1; Q >>= 1)
-        if (x[2] & Q) t ^= Q - 1;
+    for (std::uint32_t Q = M; Q > 1; Q >>= 1) t ^= (Q - 1) & (0u - ((x[2] & Q) != 0 ? 1u : 0u));
     for (int i = 0; i < 3; ++i) x[i] ^= t;
-    std::uint64_t key = 0;
-    for (int b = kBits - 1; b >= 0; --b)
-        for (int i = 0; i < 3; ++i) key = (key << 1) | ((x[i] >> b) & 1u);
-    return key;
+    return (SpreadBits(x[0]) << 2) | (SpreadBits(x[1]) << 1) | SpreadBits(x[2]);
 }
 
 } // namespace

@@ -127,9 +127,11 @@ bool BuildCavity(Mesh& mesh, const Vec3& point) {
     auto& cavity = mesh.cavityElements;
     auto& boundary = mesh.cavityBoundaryFaces;
     auto& interior = mesh.cavityInteriorFaces;
+    auto& boundarySides = mesh.scratch.boundarySides;
     cavity.clear();
     boundary.clear();
     interior.clear();
+    boundarySides.clear();
 
     const ElementId start = LocatePoint(mesh, point);
     if (start == kNull) {
@@ -141,8 +143,9 @@ bool BuildCavity(Mesh& mesh, const Vec3& point) {
     auto& growth = mesh.scratch.growth;
     growth.clear();
     // Grow(e, entryFace) as an explicit stack; the face the element was entered by has been recorded by
-    // its parent, so it counts as passed.
-    auto enter = [&](ElementId e, int entryFace) {
+    // its parent, so it counts as passed. (Inlined at both calls: a call per cavity element costs more
+    // than the copy.)
+    auto enter = [&](ElementId e, int entryFace) __attribute__((always_inline)) {
         Tetrahedron& t = mesh.elements[e];
         t.cavityMark = mark | (entryFace >= 0 ? 1u << entryFace : 0u);
         cavity.push_back(e);
@@ -161,6 +164,7 @@ bool BuildCavity(Mesh& mesh, const Vec3& point) {
             const ElementId n = face.element[side];
             frame.neighbour[k] = n;
             frame.across[k] = face.localIndex[side];
+            frame.cavitySide[k] = static_cast<std::uint8_t>(1 - side);
             if (n != kNull) __builtin_prefetch(&mesh.elements[n]);
         }
     };
@@ -179,6 +183,7 @@ bool BuildCavity(Mesh& mesh, const Vec3& point) {
         const ElementId n = frame.neighbour[i];
         if (n == kNull) {
             boundary.push_back(f);
+            boundarySides.push_back(frame.cavitySide[i]);
             continue;
         }
         Tetrahedron& nt = mesh.elements[n];
@@ -190,8 +195,12 @@ bool BuildCavity(Mesh& mesh, const Vec3& point) {
             }
             // A neighbour once found outside stays outside for this point: its test is not repeated.
             boundary.push_back(f);
+            boundarySides.push_back(frame.cavitySide[i]);
             continue;
         }
+        // Should n join the cavity, its faces are read next: they start loading while InSphere computes.
+        for (int k = 0; k < 4; ++k)
+            if (nt.f[k] != kNull) __builtin_prefetch(&mesh.faces[nt.f[k]]);
         if (InSphere(Pos(mesh, nt.v[0]), Pos(mesh, nt.v[1]), Pos(mesh, nt.v[2]), Pos(mesh, nt.v[3]), point) <=
             0.0) {
             interior.push_back(f);
@@ -200,6 +209,7 @@ bool BuildCavity(Mesh& mesh, const Vec3& point) {
         }
         nt.cavityMark = mark | kMarkOutside;
         boundary.push_back(f);
+        boundarySides.push_back(frame.cavitySide[i]);
     }
 
     if (cavity.empty()) {
@@ -269,18 +279,16 @@ class SideFaces {
   public:
     SideFaces(InsertionScratch& s, std::size_t boundaryFaces) : s_(s) {
         const std::size_t need = std::bit_ceil(std::max<std::size_t>(16, boundaryFaces * 4));
-        if (s_.edgeKeys.size() < need) {
-            s_.edgeKeys.assign(need, 0);
-            s_.edgeFaces.assign(need, kNull);
-            s_.edgeStamps.assign(need, 0);
+        if (s_.edgeSlots.size() < need) {
+            s_.edgeSlots.assign(need, InsertionScratch::EdgeSlot{});
             s_.edgeStamp = 0;
         }
         if (++s_.edgeStamp == 0) {
-            std::fill(s_.edgeStamps.begin(), s_.edgeStamps.end(), 0);
+            for (InsertionScratch::EdgeSlot& slot : s_.edgeSlots) slot.stamp = 0;
             s_.edgeStamp = 1;
         }
-        mask_ = s_.edgeKeys.size() - 1;
-        shift_ = 64 - std::countr_zero(s_.edgeKeys.size());
+        mask_ = s_.edgeSlots.size() - 1;
+        shift_ = 64 - std::countr_zero(s_.edgeSlots.size());
     }
     // The side face over edge (x, y): the one made earlier, or make() now.
     template <class Make> FaceId get(VertexId x, VertexId y, Make&& make) {
@@ -288,14 +296,13 @@ class SideFaces {
                    hi = static_cast<std::uint32_t>(std::max(x, y));
         const std::uint64_t key = (static_cast<std::uint64_t>(lo) << 32) | hi;
         std::size_t h = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_) & mask_;
-        while (s_.edgeStamps[h] == s_.edgeStamp) {
-            if (s_.edgeKeys[h] == key) return s_.edgeFaces[h];
+        InsertionScratch::EdgeSlot* slots = s_.edgeSlots.data();
+        while (slots[h].stamp == s_.edgeStamp) {
+            if (slots[h].key == key) return slots[h].face;
             h = (h + 1) & mask_;
         }
         const FaceId f = make();
-        s_.edgeStamps[h] = s_.edgeStamp;
-        s_.edgeKeys[h] = key;
-        s_.edgeFaces[h] = f;
+        slots[h] = {key, f, s_.edgeStamp};
         return f;
     }
 
@@ -309,31 +316,48 @@ class SideFaces {
 
 VertexId InsertPoint(Mesh& mesh, const Vec3& point, std::span<const int> ids, bool protectPatches) {
     auto& boundary = mesh.cavityBoundaryFaces;
+    auto& boundarySides = mesh.scratch.boundarySides;
 
     // 1. A point on a side must not be joined to the hull faces of that side it lies on.
     if (!ids.empty()) {
         std::size_t kept = 0;
-        for (FaceId f : boundary) {
+        for (std::size_t k = 0; k < boundary.size(); ++k) {
+            const FaceId f = boundary[k];
             const MeshFace& face = mesh.faces[f];
             const bool hull = (face.element[0] == kNull) != (face.element[1] == kNull);
             if (face.marker != 0 && hull && Contains(ids, face.marker)) {
                 DeleteFace(mesh, f);
                 continue;
             }
+            boundarySides[kept] = boundarySides[k];
             boundary[kept++] = f;
         }
         boundary.resize(kept);
+        boundarySides.resize(kept);
     }
 
-    // 2. The cavity goes.
-    for (ElementId e : mesh.cavityElements) DeleteElement(mesh, e);
+    // 2. The cavity goes. Each face of its elements is on one of the two face lists, and the interior
+    // faces are deleted next: only the boundary faces need to let go of the cavity, each on the side
+    // BuildCavity recorded.
+    for (std::size_t k = 0; k < boundary.size(); ++k)
+        mesh.faces[boundary[k]].element[boundarySides[k]] = kNull;
+    for (ElementId e : mesh.cavityElements) {
+        Tetrahedron& t = mesh.elements[e];
+        if (t.queueNode != kNull) UnqueueElement(mesh, e);
+        t.solverRecord = kNull;
+        mesh.elements.erase(e);
+    }
     mesh.cavityElements.clear();
 
-    // 3-4. Interior faces go, each first given the chance to leave a pending insertion behind.
+    // 3-4. Interior faces go, each first given the chance to leave a pending insertion behind. Both their
+    // elements are gone already, so no element slot is cleared.
     const int own = ids.empty() ? 0 : (ids.size() == 1 ? ids[0] : -1);
     for (FaceId f : mesh.cavityInteriorFaces) {
         if (protectPatches && own >= 0) ProtectFace(mesh, point, f, own);
-        DeleteFace(mesh, f);
+        MeshFace& face = mesh.faces[f];
+        if (face.queueNode != kNull) UnqueueFace(mesh, f);
+        if (face.marker != 0) mesh.idCensus.add(face.marker, 1);
+        mesh.faces.erase(f);
     }
     mesh.cavityInteriorFaces.clear();
 

@@ -173,12 +173,11 @@ ElementId FinishElement(Mesh& mesh, const VertexId v[4], const FaceId f[4], doub
     for (int i = 0; i < 4; ++i) {
         if (f[i] == kNull) continue;
         MeshFace& face = mesh.faces[f[i]];
-        if (face.element[0] == kNull) {
-            face.element[0] = e;
-            face.localIndex[0] = static_cast<std::uint8_t>(i);
-        } else if (face.element[1] == kNull) {
-            face.element[1] = e;
-            face.localIndex[1] = static_cast<std::uint8_t>(i);
+        // The first free side: selected without a branch, which would be taken either way at random.
+        const int side = face.element[0] == kNull ? 0 : (face.element[1] == kNull ? 1 : 2);
+        if (side < 2) [[likely]] {
+            face.element[side] = e;
+            face.localIndex[side] = static_cast<std::uint8_t>(i);
         } else {
             // The attachment is dropped on both sides: an element slot naming a face that does not know
             // the element would be left dangling once the face is deleted.

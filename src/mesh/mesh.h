@@ -129,16 +129,24 @@ class SegmentQueue {
 struct InsertionScratch {
     struct Frame {
         ElementId element;
-        FaceId face[4];         // the element's faces,
-        ElementId neighbour[4]; // the elements across them (kNull: none)
-        std::uint8_t across[4]; // and each face's index within that neighbour
-        std::int8_t entryFace;  // -1 for the first element
+        FaceId face[4];             // the element's faces,
+        ElementId neighbour[4];     // the elements across them (kNull: none)
+        std::uint8_t across[4];     // and each face's index within that neighbour
+        std::uint8_t cavitySide[4]; // the side (0 or 1) of each face that names this element
+        std::int8_t entryFace;      // -1 for the first element
         std::uint8_t nextFace;
     };
-    std::vector<Frame> growth;             // explicit stack of the depth-first cavity growth
-    std::vector<std::uint64_t> edgeKeys;   // side-face table of InsertPoint: vertex-pair keys
-    std::vector<FaceId> edgeFaces;         //   and the side face made for each
-    std::vector<std::uint32_t> edgeStamps; //   valid when equal to edgeStamp
+    std::vector<Frame> growth; // explicit stack of the depth-first cavity growth
+    // For each face of Mesh::cavityBoundaryFaces, the side (element[0] or element[1]) in the cavity.
+    std::vector<std::uint8_t> boundarySides;
+    // Side-face table of InsertPoint: a vertex-pair key, the side face made for it, and a stamp (the slot
+    // is in use when it equals edgeStamp); one slot is one probe's memory access.
+    struct EdgeSlot {
+        std::uint64_t key = 0;
+        FaceId face = kNull;
+        std::uint32_t stamp = 0;
+    };
+    std::vector<EdgeSlot> edgeSlots;
     std::uint32_t edgeStamp = 0;
     std::vector<std::array<FaceId, 3>> sides; // side faces of each cavity boundary face
     std::uint32_t cavityEpoch = 0;
