@@ -6,6 +6,7 @@
 
 #include "fem/charge_sheet.h"
 #include "fem/element_fem.h"
+#include "mesh/insertion.h"
 #include "mesh/solver_records.h"
 #include "session/material.h"
 
@@ -22,49 +23,7 @@ const Vec3& Pos(const Mesh& mesh, VertexId v) {
 // ---- Point location and the finite-element field ----
 
 ElementId WalkToPoint(const Mesh& mesh, const Vec3& point, ElementId start) {
-    ElementId e = start != kNull ? start : mesh.elements.tail();
-    if (e == kNull) return kNull;
-    // The rule of LocatePoint: step across the face whose plane the point lies farthest outside of, until
-    // the point is inside every face plane (or the walk leaves the mesh, or has taken as many steps as
-    // there are elements).
-    const Vec3 point3 = point * 3.0;
-    const std::int64_t limit = mesh.elements.size();
-    std::int64_t steps = 0;
-    for (;;) {
-        const Tetrahedron& t = mesh.elements[e];
-        ElementId across[4];
-        for (int i = 0; i < 4; ++i) {
-            across[i] = kNull;
-            if (t.f[i] == kNull) continue;
-            const MeshFace& face = mesh.faces[t.f[i]];
-            across[i] = face.element[0] == e ? face.element[1] : face.element[0];
-            if (across[i] != kNull) __builtin_prefetch(&mesh.elements[across[i]]);
-        }
-        const Vec3& p0 = Pos(mesh, t.v[0]);
-        const Vec3& p1 = Pos(mesh, t.v[1]);
-        const Vec3& p2 = Pos(mesh, t.v[2]);
-        const Vec3& p3 = Pos(mesh, t.v[3]);
-        const Vec3 normal[4] = {Normalised(Cross(p2 - p1, p3 - p1)), Normalised(Cross(p3 - p0, p2 - p0)),
-                                Normalised(Cross(p1 - p0, p3 - p0)), Normalised(Cross(p2 - p0, p1 - p0))};
-        // s_i = (3 point - vertexSum_i) . N_i: three times the signed distance from face i, positive outside.
-        int best = -1;
-        double bestS = 0.0;
-        for (int i = 0; i < 4; ++i) {
-            if (t.f[i] == kNull) continue;
-            const double s = Dot(point3 - FaceVertexSum(mesh, t.f[i]), normal[i]);
-            if (best < 0 || s > bestS) {
-                best = i;
-                bestS = s;
-            }
-        }
-        const bool outside = best >= 0 && bestS > 0.0;
-        if (outside) {
-            if (across[best] == kNull) return kNull;
-            e = across[best];
-        }
-        if (++steps > limit) return e;
-        if (!outside) return e;
-    }
+    return LocatePointFrom(mesh, point, start);
 }
 
 Vec3 InterpolateNodalValues(const Mesh& mesh, ElementId e, const Vec3& X) {

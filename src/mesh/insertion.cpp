@@ -78,7 +78,11 @@ void BuildAirBox(Mesh& mesh) {
 }
 
 ElementId LocatePoint(const Mesh& mesh, const Vec3& point) {
-    ElementId e = mesh.elements.tail();
+    return LocatePointFrom(mesh, point, kNull);
+}
+
+ElementId LocatePointFrom(const Mesh& mesh, const Vec3& point, ElementId start) {
+    ElementId e = start != kNull ? start : mesh.elements.tail();
     if (e == kNull) return kNull;
     const Vec3 point3 = point * 3.0;
     const std::int64_t limit = mesh.elements.size();

@@ -17,6 +17,8 @@ void BuildAirBox(Mesh& mesh);
 // The element containing point, found by a walk along face planes from the last element of the element
 // list; kNull when the walk leaves the mesh (or the mesh has no element).
 ElementId LocatePoint(const Mesh& mesh, const Vec3& point);
+// The same walk started at element start (kNull: the last element of the element list).
+ElementId LocatePointFrom(const Mesh& mesh, const Vec3& point, ElementId start);
 
 // Fills cavityElements, cavityBoundaryFaces and cavityInteriorFaces for point: the located element and,
 // depth first in face order, every neighbour whose circumsphere contains the point or passes through it.
