@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/tetgen_peer.h"
 #include "mesh/insertion.h"
 #include "mesh/mesh.h"
 #include "mesh/predicates.h"
@@ -120,20 +121,6 @@ bool WriteMesh(const fw::Mesh& mesh, const std::string& prefix) {
     return std::fclose(f) == 0;
 }
 
-std::string FindOnPath(const char* name) {
-    const char* path = std::getenv("PATH");
-    if (!path) return "";
-    std::string all = path;
-    for (std::size_t start = 0; start <= all.size();) {
-        std::size_t end = all.find(':', start);
-        if (end == std::string::npos) end = all.size();
-        const std::string candidate = all.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return "";
-}
-
 // Wall-clock seconds of `tetgen -QNEF file`, or a negative value when it could not run.
 double TimeTetGen(const std::string& tetgen, const std::string& nodeFile) {
     std::string flags = "-QNEF";
@@ -193,7 +180,7 @@ int main(int argc, char** argv) {
 
     // TetGen on the same points: the air-box corners and the drawn points, in drawn order.
     double tetgenSeconds = -1.0;
-    const std::string tetgen = FindOnPath("tetgen");
+    const std::string tetgen = fw::bench::FindOnPath("tetgen");
     if (!tetgen.empty()) {
         char dir[] = "/tmp/bench_delaunay_XXXXXX";
         if (mkdtemp(dir)) {

@@ -9,23 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "../common/script_text.h"
+
 namespace fw::buildDevices {
+
+using bench::Box;
+using bench::Num;
+using bench::Vec;
 
 struct Device {
     std::string name;
     std::string structures;        // the CreateQuad / CreateCylinder calls
     std::map<int, double> volumes; // material index -> volume (script units^3); the rest is material 0
 };
-
-inline std::string Num(double x) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10f", x);
-    return buf;
-}
-
-inline std::string Vec(double x, double y, double z) {
-    return "[" + Num(x) + "," + Num(y) + "," + Num(z) + "]";
-}
 
 // A script number without a sign or an exponent (the language reads neither).
 inline std::string Plain(double x) {
@@ -44,16 +40,6 @@ inline std::string Script(const Device& d, double ratio, double volumeBound) {
            "SetGlobal(\"MESH_VOLUME_BOUND\", " +
            Plain(volumeBound) + ");\nSetGlobal(\"MESH_ANGLE_RATIO\", " + Plain(ratio) + ");\n" +
            d.structures + "MeshBuild();\n";
-}
-
-// The box of centre c and half-sides h as a CreateQuad call of the given material.
-inline std::string Box(int material, double cx, double cy, double cz, double hx, double hy, double hz) {
-    std::string s = "CreateQuad(" + std::to_string(material);
-    for (int i = 0; i < 8; ++i) {
-        const double sx = (i & 1) ? 1 : -1, sy = (i & 2) ? 1 : -1, sz = (i & 4) ? 1 : -1;
-        s += ", " + Vec(cx + sx * hx, cy + sy * hy, cz + sz * hz);
-    }
-    return s + ", 1);\n";
 }
 
 inline std::vector<Device> All() {

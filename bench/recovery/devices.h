@@ -6,24 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "../common/script_text.h"
+
 namespace fw::devices {
+
+using bench::Box;
+using bench::Num;
+using bench::Vec;
 
 struct Device {
     std::string name;
     std::string script;
 };
-
-inline std::string Num(double x) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10f", x);
-    return buf;
-}
-
-inline std::string Vec(double x, double y, double z) {
-    char buf[200];
-    std::snprintf(buf, sizeof buf, "[%.10f,%.10f,%.10f]", x, y, z);
-    return buf;
-}
 
 inline std::string Header() {
     return "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);\n"
@@ -32,16 +26,6 @@ inline std::string Header() {
            "SetGlobal(\"MESH_SIZE\", [0.05,0.05,0.05]);\n"
            "SetGlobal(\"MESH_VOLUME_BOUND\", 0.0000001);\n"
            "SetGlobal(\"MESH_ANGLE_RATIO\", 2);\n";
-}
-
-// The box of centre c and half-sides h as a CreateQuad call of the given material.
-inline std::string Box(int material, double cx, double cy, double cz, double hx, double hy, double hz) {
-    std::string s = "CreateQuad(" + std::to_string(material);
-    for (int i = 0; i < 8; ++i) {
-        const double sx = (i & 1) ? 1 : -1, sy = (i & 2) ? 1 : -1, sz = (i & 4) ? 1 : -1;
-        s += ", " + Vec(cx + sx * hx, cy + sy * hy, cz + sz * hz);
-    }
-    return s + ", 1);\n";
 }
 
 inline std::vector<Device> All() {

@@ -12,22 +12,14 @@
 #include <utility>
 
 #include "fem/solve_driver.h"
+#include "breaking_host.h"
 #include "fem_meshes.h"
 #include "script/script_fixture.h"
 
 namespace fw {
 namespace {
 
-// A host that clears the solver's continue flag when a given status text is posted (the user's Break).
-class BreakingHost : public RecordingHost {
-  public:
-    std::string breakAt;
-    std::atomic<bool>* flag = nullptr;
-    void postStatus(int part, std::string_view text) override {
-        RecordingHost::postStatus(part, text);
-        if (flag && !breakAt.empty() && text == breakAt) *flag = false;
-    }
-};
+using testing::BreakingHost;
 
 // A random box mesh with a magnet cube (region 1), an iron block (2) and a coil block (3).
 struct Device {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "breaking_host.h"
 #include "fem_meshes.h"
 #include "script/script_fixture.h"
 
@@ -14,16 +15,7 @@ namespace {
 
 using testing::Warning;
 
-// A host that clears the solver's continue flag when a given status text is posted (the user's Break).
-class BreakingHost : public RecordingHost {
-  public:
-    std::string breakAt;
-    std::atomic<bool>* flag = nullptr;
-    void postStatus(int part, std::string_view text) override {
-        RecordingHost::postStatus(part, text);
-        if (flag && !breakAt.empty() && text == breakAt) *flag = false;
-    }
-};
+using testing::BreakingHost;
 
 struct Solve {
     BreakingHost host;
