@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <regex>
 
 #include "../../bench/charge/cuboid_field.h"
 #include "fem/charge_polygons.h"
@@ -32,6 +33,15 @@ std::vector<std::string> Texts(const RecordingReporter& rec) {
     return out;
 }
 
+// The status texts with their times ("%.2fs") replaced by "#.##s": the tests check the texts and the
+// times' format, not how long a loaded machine took.
+std::vector<std::string> TextsWithoutTimes(const RecordingReporter& rec) {
+    static const std::regex time(R"([0-9]+\.[0-9]{2}s)");
+    std::vector<std::string> out;
+    for (const std::string& t : Texts(rec)) out.push_back(std::regex_replace(t, time, "#.##s"));
+    return out;
+}
+
 TEST(SlicePositions, RowByRowAlongOBWithColumnsAlongOA) {
     const std::vector<Vec3> one = SlicePositions({{0.1, 0.2, 0.3}, {1, 0, 0}, {0, 1, 0}, 1, 1});
     ASSERT_EQ(one.size(), 1u);
@@ -56,7 +66,8 @@ TEST(SliceField, OneSampleAtTheOriginForAOneByOneSlice) {
     ASSERT_EQ(out.vectors.size(), 1u);
     EXPECT_EQ(out.vectors[0], PeriodicSheetsField(m.mesh.chargeSheets, O, 0, {}, {}));
     EXPECT_EQ(out.values[0], Length(out.vectors[0]));
-    EXPECT_EQ(Texts(rec), std::vector<std::string>{"Charge Sheets: 100.00% Time: 0.00s (Est time: 0.00s)"});
+    EXPECT_EQ(TextsWithoutTimes(rec),
+              std::vector<std::string>{"Charge Sheets: 100.00% Time: #.##s (Est time: #.##s)"});
 }
 
 // The charge-sheet part on all threads is the one-point sum bit for bit; the finite-element part adds
@@ -128,7 +139,8 @@ TEST(SliceField, BreakLeavesTheFiniteElementValuesAndStillPostsTheFinalText) {
         EXPECT_LT(Length(out.vectors[i] - Vec3{0, 0, 2}), 1e-12);
         EXPECT_EQ(out.values[i], Length(out.vectors[i]));
     }
-    EXPECT_EQ(Texts(rec), std::vector<std::string>{"Charge Sheets: 0.00% Time: 0.00s (Est time: 0.00s)"});
+    EXPECT_EQ(TextsWithoutTimes(rec),
+              std::vector<std::string>{"Charge Sheets: 0.00% Time: #.##s (Est time: #.##s)"});
 }
 
 // |B| of the analytic cuboid field, and its gradient by central differences of that closed form.
@@ -197,7 +209,8 @@ TEST(GradientSlice, ZeroWithoutSheetsAndStoppedByBreakMeshGeneration) {
     m.mesh.continueFlag = false;
     SampleGradientSlice(m.mesh, grid, {}, out);
     for (const Vec3& v : out.vectors) EXPECT_EQ(v, Vec3{});
-    EXPECT_EQ(Texts(rec), std::vector<std::string>{"Charge Sheets: 0.00% Time: 0.00s (Est time: 0.00s)"});
+    EXPECT_EQ(TextsWithoutTimes(rec),
+              std::vector<std::string>{"Charge Sheets: 0.00% Time: #.##s (Est time: #.##s)"});
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "fem/solve_driver.h"
-#include "breaking_host.h"
+#include "solve_test_host.h"
 #include "fem_meshes.h"
 #include "script/script_fixture.h"
 
@@ -20,6 +20,7 @@ namespace fw {
 namespace {
 
 using testing::BreakingHost;
+using testing::IsSolvingEndedLine;
 
 // A random box mesh with a magnet cube (region 1), an iron block (2) and a coil block (3).
 struct Device {
@@ -149,7 +150,7 @@ TEST(SoftMaterials, StagesTextsAndOutputLine) {
         EXPECT_NE(last.find(Format("s [Matrix: %zu x %zu]", n, n)), std::string::npos) << last;
         ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
         EXPECT_EQ(lines[0], Format(row.line.c_str(), n));
-        EXPECT_EQ(lines[1], "Script --> Mesh Solving Ended (0s)");
+        EXPECT_TRUE(IsSolvingEndedLine(lines[1])) << lines[1];
         EXPECT_TRUE(d.runner.solved);
     }
 }
@@ -170,7 +171,8 @@ TEST(SoftMaterials, MuOneEverywhereIsTheVectorPotentialSolveBitForBit) {
         const auto automatic = d.fields();
         const auto texts = d.part2();
         EXPECT_EQ(std::find(texts.begin(), texts.end(), "Solving Ay (Cholesky)") - texts.begin(), 9);
-        EXPECT_EQ(d.host.lines(), std::vector<std::string>{"Script --> Mesh Solving Ended (0s)"});
+        ASSERT_EQ(d.host.lines().size(), 1u);
+        EXPECT_TRUE(IsSolvingEndedLine(d.host.lines()[0])) << d.host.lines()[0];
         SolveSettings forced;
         forced.vectorPotentialOnly = true;
         const SolveStats stats = d.solve(forced);

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "breaking_host.h"
+#include "solve_test_host.h"
 #include "fem_meshes.h"
 #include "script/script_fixture.h"
 
@@ -16,6 +16,7 @@ namespace {
 using testing::Warning;
 
 using testing::BreakingHost;
+using testing::IsSolvingEndedLine;
 
 struct Solve {
     BreakingHost host;
@@ -72,7 +73,7 @@ TEST(MeshSolve, PostsItsStagesAndEndLineAndSetsSolved) {
     Solve s;
     ASSERT_TRUE(s.run("MeshSolve();"));
     EXPECT_TRUE(s.runner.solved);
-    EXPECT_EQ(s.host.lines().back(), "Script --> Mesh Solving Ended (0s)");
+    EXPECT_TRUE(IsSolvingEndedLine(s.host.lines().back())) << s.host.lines().back();
     const auto st = s.host.statuses();
     EXPECT_EQ(st[0], std::make_pair(0, Format("Session %d; Script: FEM Solving", s.session.number)));
     EXPECT_EQ(st[1], std::make_pair(1, Format("[N = %zu]", s.session.mesh->vertices.size())));
@@ -121,7 +122,7 @@ TEST(MeshSolve, EmptyMeshPostsOnlyTheStartText) {
     s.session.mesh->elements.clear();
     ASSERT_TRUE(s.run("MeshSolve();"));
     ASSERT_EQ(s.host.statuses().size(), 1u);
-    EXPECT_EQ(s.host.lines().back(), "Script --> Mesh Solving Ended (0s)");
+    EXPECT_TRUE(IsSolvingEndedLine(s.host.lines().back())) << s.host.lines().back();
     EXPECT_TRUE(s.runner.solved);
 }
 
