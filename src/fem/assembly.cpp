@@ -6,14 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fem/row_assembly.h"
 #include "fem/worker_pool.h"
 #include "mesh/mesh.h"
 
 namespace fw {
-
-namespace {
-constexpr std::size_t kRowBlock = 2048; // rows per task of the assembly
-} // namespace
 
 IncidenceLists BuildIncidenceLists(const Mesh& mesh, std::uint32_t n) {
     IncidenceLists lists;
@@ -65,37 +62,20 @@ void SumRowEntries(std::vector<RowEntry>& entries, std::uint32_t n, std::vector<
 bool AssembleStiffness(const Mesh& mesh, const std::vector<FemMaterial>& materials,
                        const IncidenceLists& incidence, std::uint32_t n, const std::atomic<bool>& continueFlag,
                        SparseMatrix& a, WorkerPool* pool) {
-    a.rows = a.columns = n;
-    a.row.assign(n, SparseVector{});
     const auto& records = mesh.solverRecords.records;
-    std::atomic<bool> aborted{false};
-    ForEachBlock(pool, n, kRowBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
-        std::vector<RowEntry> entries;
-        std::vector<double> values;
-        std::vector<std::uint32_t> indices;
-        for (std::size_t i = begin; i < end; ++i) {
-            if (aborted.load(std::memory_order_relaxed)) return;
-            entries.clear();
-            for (std::size_t t = incidence.start[i]; t < incidence.start[i + 1]; ++t) {
-                const std::int32_t ri = incidence.record[t];
-                const ElementFem& r = records[static_cast<std::size_t>(ri)];
-                int k = 0;
-                while (k < 4 && r.nodes[static_cast<std::size_t>(k)] != static_cast<std::int32_t>(i)) ++k;
-                if (k == 4) continue; // the element does not hold i
-                const double det = mesh.elements[r.element].determinant;
-                const double w = 1.0 / (materials[static_cast<std::size_t>(ri)].mu * det * 6.0);
-                for (int l = 0; l < 4; ++l)
-                    entries.push_back({static_cast<std::uint32_t>(r.nodes[static_cast<std::size_t>(l)]),
-                                       w * ProductOf(r, k, l)});
-            }
-            values.clear();
-            indices.clear();
-            SumRowEntries(entries, n, values, indices);
-            a.row[i] = FromArrays(n, values, indices);
-            if (!continueFlag.load(std::memory_order_relaxed)) aborted = true;
+    return AssembleRows(n, continueFlag, a, pool, [&](std::size_t i, std::vector<RowEntry>& entries) {
+        for (std::size_t t = incidence.start[i]; t < incidence.start[i + 1]; ++t) {
+            const std::int32_t ri = incidence.record[t];
+            const ElementFem& r = records[static_cast<std::size_t>(ri)];
+            const int k = PositionOf(r, i);
+            if (k == 4) continue; // the element does not hold i
+            const double det = mesh.elements[r.element].determinant;
+            const double w = 1.0 / (materials[static_cast<std::size_t>(ri)].mu * det * 6.0);
+            for (int l = 0; l < 4; ++l)
+                entries.push_back({static_cast<std::uint32_t>(r.nodes[static_cast<std::size_t>(l)]),
+                                   w * ProductOf(r, k, l)});
         }
     });
-    return !aborted.load();
 }
 
 void ApplyOuterBoundary(const Mesh& mesh, SparseMatrix& a) {

@@ -27,18 +27,6 @@ struct IncidenceLists {
 };
 IncidenceLists BuildIncidenceLists(const Mesh& mesh, std::uint32_t n);
 
-// One element's contribution to a stiffness-matrix row: value at column.
-struct RowEntry {
-    std::uint32_t column;
-    double value;
-};
-// The dense row buffer's sums of one row's contributions: per column, starting from 0, in the order the
-// entries were added (a stable sort keeps that order within a column), so that rows built on any thread
-// are the same numbers. Appends the non-zero sums of the columns below n to values and indices (exact
-// zeros and -0.0 are not stored); entries is sorted.
-void SumRowEntries(std::vector<RowEntry>& entries, std::uint32_t n, std::vector<double>& values,
-                   std::vector<std::uint32_t>& indices);
-
 // One entry per solver record (by record index): the values of the record's material now; a record
 // that names no material gets mu = 0 (callers check MaterialOf first).
 std::vector<FemMaterial> ElementMaterials(const Mesh& mesh, std::span<const FemMaterial> library);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "fem/row_assembly.h"
 #include "fem/worker_pool.h"
 #include "mesh/mesh.h"
 
@@ -12,7 +13,6 @@ namespace fw {
 
 namespace {
 
-constexpr std::size_t kRowBlock = 2048;
 constexpr std::size_t kElementBlock = 4096;
 
 bool LiveRecord(const Mesh& mesh, const ElementFem& r, std::size_t index) {
@@ -27,13 +27,6 @@ void ForEachLiveMaterial(const Mesh& mesh, const std::vector<FemMaterial>& mater
         if (ri >= 0 && static_cast<std::size_t>(ri) < materials.size())
             f(materials[static_cast<std::size_t>(ri)]);
     });
-}
-
-// The sorted position of solver index i in the record, or 4 when the record does not hold it.
-int PositionOf(const ElementFem& r, std::size_t i) {
-    int k = 0;
-    while (k < 4 && r.nodes[static_cast<std::size_t>(k)] != static_cast<std::int32_t>(i)) ++k;
-    return k;
 }
 
 } // namespace
@@ -74,45 +67,28 @@ std::uint32_t PinnedIndex(const Mesh& mesh, std::uint32_t n) {
 bool AssembleScalarStiffness(const Mesh& mesh, const std::vector<FemMaterial>& materials,
                              const IncidenceLists& incidence, std::uint32_t n, std::uint32_t pinned,
                              const std::atomic<bool>& continueFlag, SparseMatrix& a, WorkerPool* pool) {
-    a.rows = a.columns = n;
-    a.row.assign(n, SparseVector{});
     const auto& records = mesh.solverRecords.records;
-    std::atomic<bool> aborted{false};
-    ForEachBlock(pool, n, kRowBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
-        std::vector<RowEntry> entries;
-        std::vector<double> values;
-        std::vector<std::uint32_t> indices;
-        for (std::size_t i = begin; i < end; ++i) {
-            if (aborted.load(std::memory_order_relaxed)) return;
-            values.clear();
-            indices.clear();
-            if (i == pinned) {
-                values.push_back(1.0);
-                indices.push_back(pinned);
-            } else {
-                entries.clear();
-                for (std::size_t t = incidence.start[i]; t < incidence.start[i + 1]; ++t) {
-                    const std::int32_t ri = incidence.record[t];
-                    const ElementFem& r = records[static_cast<std::size_t>(ri)];
-                    const int k = PositionOf(r, i);
-                    if (k == 4) continue;
-                    const double det = mesh.elements[r.element].determinant;
-                    // mu grad(lambda_k) . grad(lambda_l) vol = mu b_k . b_l / (6 det)
-                    const double w = materials[static_cast<std::size_t>(ri)].mu / (det * 6.0);
-                    const Vec3 bk = GradientOf(r, k);
-                    for (int l = 0; l < 4; ++l) {
-                        const auto column = static_cast<std::uint32_t>(r.nodes[static_cast<std::size_t>(l)]);
-                        if (column == pinned) continue;
-                        entries.push_back({column, w * Dot(bk, GradientOf(r, l))});
-                    }
-                }
-                SumRowEntries(entries, n, values, indices);
+    return AssembleRows(n, continueFlag, a, pool, [&](std::size_t i, std::vector<RowEntry>& entries) {
+        if (i == pinned) { // the pinned potential's unit row
+            entries.push_back({pinned, 1.0});
+            return;
+        }
+        for (std::size_t t = incidence.start[i]; t < incidence.start[i + 1]; ++t) {
+            const std::int32_t ri = incidence.record[t];
+            const ElementFem& r = records[static_cast<std::size_t>(ri)];
+            const int k = PositionOf(r, i);
+            if (k == 4) continue;
+            const double det = mesh.elements[r.element].determinant;
+            // mu grad(lambda_k) . grad(lambda_l) vol = mu b_k . b_l / (6 det)
+            const double w = materials[static_cast<std::size_t>(ri)].mu / (det * 6.0);
+            const Vec3 bk = GradientOf(r, k);
+            for (int l = 0; l < 4; ++l) {
+                const auto column = static_cast<std::uint32_t>(r.nodes[static_cast<std::size_t>(l)]);
+                if (column == pinned) continue;
+                entries.push_back({column, w * Dot(bk, GradientOf(r, l))});
             }
-            a.row[i] = FromArrays(n, values, indices);
-            if (!continueFlag.load(std::memory_order_relaxed)) aborted = true;
         }
     });
-    return !aborted.load();
 }
 
 SparseVector AssembleScalarForcing(const Mesh& mesh, const std::vector<FemMaterial>& materials,
