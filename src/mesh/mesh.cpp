@@ -320,6 +320,8 @@ void ResetMesh(Mesh& mesh) {
     mesh.edges.clear();
     mesh.edgeKeys.clear();
     mesh.patches.clear();
+    mesh.structures.clear();
+    mesh.currentStructure = -1;
     mesh.boundaryIndex.clear();
     mesh.vertexTree.clear();
     mesh.idCensus.clear();

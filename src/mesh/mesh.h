@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -94,6 +95,16 @@ struct Patch {
     // The recovery candidates that are still usable, best last (the candidate search examines every vertex
     // up to searchStart; only the usable ones are kept, since only they are ever taken).
     std::vector<RecoveryCandidate> candidates;
+    int structure = -1; // index in Mesh::structures of the built-in call that made it (-1: none known)
+};
+
+// One plain structure built-in call (a patch, a hexahedron, a cylinder): what made it and where, for the
+// messages that name a structure and for the checks between structures.
+struct StructureRecord {
+    std::string kind;     // the built-in's name: "CreatePatch", "CreateQuad", "CreateCylinder"
+    std::string where;    // "FILE:LINE" of the call, empty when unknown
+    int material = 0;
+    bool closed = false;  // a hexahedron or cylinder, which encloses a volume
 };
 
 struct PatchMaterialPair {
@@ -172,6 +183,9 @@ struct Mesh {
     std::vector<PatchMaterialPair> patchMaterials; // the k-th belongs to BoundaryID 7 + k
     std::vector<MeshEdge> edges;
     std::vector<Patch> patches;
+    // The plain structures in creation order; AddPatch gives new Patches currentStructure.
+    std::vector<StructureRecord> structures;
+    int currentStructure = -1;
     // The charge sheets of the charge structures, in creation order.
     ChargeSheetList chargeSheets;
     // The elements' solver records (Tetrahedron::solverRecord indexes them), made by painting.

@@ -44,6 +44,21 @@ void StartIfNeeded(BuiltinCall& c) {
     if (!c.runner.meshStarted) StartMeshGeneration(c.runner);
 }
 
+// Opens the record of a plain structure: the Patches AddPatch makes from now on belong to it.
+void BeginStructure(BuiltinCall& c, Mesh& mesh, const char* kind, int material, bool closed) {
+    StructureRecord s;
+    s.kind = kind;
+    const std::vector<SourcePosition> where = ScriptWhere(c.runner.root());
+    if (!where.empty()) {
+        const SourcePosition& w = where.front();
+        s.where = (w.file.empty() ? std::string("line ") : w.file + ":") + std::to_string(w.line);
+    }
+    s.material = material;
+    s.closed = closed;
+    mesh.structures.push_back(std::move(s));
+    mesh.currentStructure = static_cast<int>(mesh.structures.size()) - 1;
+}
+
 bool Is(const std::optional<ScriptValue>& v, ValueType t) {
     return v && v->type == t;
 }
@@ -105,6 +120,7 @@ bool PatchBuiltin(BuiltinCall& c, bool charge) {
         AddChargePolygon(mesh, points, material, mesh.shapeCounter);
         return true;
     }
+    BeginStructure(c, mesh, "CreatePatch", material, false);
     if (!AddPatch(mesh, points, material, true)) return c.error("Mesh build failed in 'CreatePatch'");
     return true;
 }
@@ -134,6 +150,7 @@ bool QuadBuiltin(BuiltinCall& c, bool charge) {
     if (!Absent(op[9], ValueType::Float))
         return c.error("Cannot convert param10 ('Subdivisions') in 'CreateQuad' to double type");
     const int material = op[0] ? TruncateToInt32(op[0]->floatValue) : 0;
+    if (!charge) BeginStructure(c, MeshOf(c), "CreateQuad", material, true);
     if (!CreateHexahedron(MeshOf(c), corners, material, charge))
         return c.error("Mesh build failed in 'Create_Quad'");
     return true;
@@ -165,6 +182,7 @@ bool CylinderBuiltin(BuiltinCall& c, bool charge) {
     const double length = op[2] ? op[2]->floatValue : 0.0;
     const int segments = op[3] ? TruncateToInt32(op[3]->floatValue) : 3;
     const double ellipse = op[4] ? op[4]->floatValue : 1.0;
+    if (!charge) BeginStructure(c, MeshOf(c), "CreateCylinder", material, true);
     if (!CreateCylinderShape(MeshOf(c), radius, length, segments, ellipse, material, charge))
         return c.error("Mesh build failed in 'Create_Cylinder'");
     return true;

@@ -173,6 +173,7 @@ bool AddPatch(Mesh& mesh, std::span<const Vec3> given, int material, bool withMi
         Vec3 centroid;
         for (VertexId v : corners) centroid += Pos(mesh, v);
         patch.centroid = centroid / static_cast<double>(n);
+        patch.structure = mesh.currentStructure;
         mesh.patches.push_back(std::move(patch));
     }
     if (vertexOut) *vertexOut = std::move(corners);
