@@ -1,6 +1,8 @@
 // ScriptValue construction, typed setters and the fixed text forms of values.
 #include "script/value.h"
 
+#include "common/memory_limit.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -107,11 +109,7 @@ namespace {
 std::atomic<size_t> gMemoryLimit{0};
 
 size_t MachineLimit() {
-    long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-    size_t memory = pages > 0 && page > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(page) : (size_t(1) << 32);
-    rlimit as{};
-    if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) memory = std::min<size_t>(memory, as.rlim_cur);
-    return memory / 16;
+    return ProcessMemoryLimit() / 16;
 }
 
 } // namespace
