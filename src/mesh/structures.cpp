@@ -109,6 +109,23 @@ bool AddPatch(Mesh& mesh, std::span<const Vec3> given, int material, bool withMi
         }
         p = p * MeshScale;
     }
+    if (mesh.deferStructures) {
+        DeferredInsertion d;
+        d.points = std::move(points);
+        d.material = material;
+        d.withMidpoint = withMidpoint;
+        d.structure = mesh.currentStructure;
+        d.volumeBound = mesh.volumeBound;
+        d.angleRatio = mesh.angleRatio;
+        mesh.deferred.push_back(std::move(d));
+        return true;
+    }
+    return InsertPolygon(mesh, points, material, withMidpoint, vertexOut);
+}
+
+bool InsertPolygon(Mesh& mesh, std::span<const Vec3> points, int material, bool withMidpoint,
+                   std::vector<VertexId>* vertexOut) {
+    const std::size_t n = points.size();
     std::vector<VertexId> corners(n, kNull);
     bool allFound = true;
     for (std::size_t j = 0; j < n; ++j) {
@@ -220,6 +237,11 @@ bool CreateCylinderShape(Mesh& mesh, double radius, double length, int segments,
     if (!AddPatch(mesh, c.bottom, material, true)) return false;
     std::vector<VertexId> corners;
     for (const Quad& side : c.sides) {
+        if (mesh.deferStructures) {
+            if (!AddPatch(mesh, side, material, false)) return false;
+            mesh.deferred.back().queueSideEdge = true;
+            continue;
+        }
         if (!AddPatch(mesh, side, material, false, &corners)) return false;
         // The vertical edge at theta_o is split in the next refinement run.
         QueueSegment(mesh, corners[1], corners[2]);
@@ -228,6 +250,21 @@ bool CreateCylinderShape(Mesh& mesh, double radius, double length, int segments,
 }
 
 void CreateVertex(Mesh& mesh, const Vec3& position, int boundaryID) {
+    if (mesh.deferStructures && !mesh.elements.empty()) {
+        // Waits with the structures, so that it enters the mesh in its place among them.
+        DeferredInsertion d;
+        d.kind = DeferredInsertion::Kind::Vertex;
+        d.points = {position};
+        d.boundaryID = boundaryID;
+        d.volumeBound = mesh.volumeBound;
+        d.angleRatio = mesh.angleRatio;
+        mesh.deferred.push_back(std::move(d));
+        return;
+    }
+    InsertScriptVertex(mesh, position, boundaryID);
+}
+
+void InsertScriptVertex(Mesh& mesh, const Vec3& position, int boundaryID) {
     const Vec3 p = position * MeshScale;
     bool located;
     VertexId existing = kNull;
