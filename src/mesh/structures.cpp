@@ -50,6 +50,14 @@ VertexId InsertWithID(Mesh& mesh, const Vec3& p, int id) {
     }
     BuildCavity(mesh, p);
     mesh.splitIDs.assign(1, id);
+    // A point on an air-box side carries that side's ID too, so that the insertion does not join it to the
+    // side faces it lies on (which would make flat elements).
+    const Vec3 box = mesh.meshSize * MeshScale;
+    const std::pair<double, int> sides[6] = {{p.z - box.z, 1}, {p.x + box.x, 2}, {p.z + box.z, 3},
+                                             {p.x - box.x, 4}, {p.y - box.y, 5}, {p.y + box.y, 6}};
+    for (const auto& [offset, side] : sides)
+        if (offset == 0.0) mesh.splitIDs.push_back(side);
+    std::sort(mesh.splitIDs.begin(), mesh.splitIDs.end());
     const std::vector<int> ids = mesh.splitIDs;
     return InsertPoint(mesh, p, ids, false);
 }
@@ -124,7 +132,7 @@ bool AddPatch(Mesh& mesh, std::span<const Vec3> given, int material, bool withMi
 }
 
 bool InsertPolygon(Mesh& mesh, std::span<const Vec3> points, int material, bool withMidpoint,
-                   std::vector<VertexId>* vertexOut) {
+                   std::vector<VertexId>* vertexOut, int coincideWith) {
     const std::size_t n = points.size();
     std::vector<VertexId> corners(n, kNull);
     bool allFound = true;
@@ -135,7 +143,7 @@ bool InsertPolygon(Mesh& mesh, std::span<const Vec3> points, int material, bool 
 
     int id = 0; // the new BoundaryID, if one is made
     if (allFound) {
-        const int g = CommonPatchID(mesh, corners);
+        const int g = coincideWith < 0 ? CommonPatchID(mesh, corners) : coincideWith;
         if (g != 0) {
             PatchMaterialPair& pair = mesh.patchMaterials[static_cast<std::size_t>(g - 7)];
             if (material == pair.firstMaterial) {

@@ -34,8 +34,10 @@ bool AddPatch(Mesh& mesh, std::span<const Vec3> points, int material, bool withM
               std::vector<VertexId>* vertexOut = nullptr);
 
 // The insertion part of AddPatch, for a polygon already transformed, checked and in mesh units.
+// coincideWith -1 looks for an earlier Patch the corners bound (as AddPatch does); 0 makes a new Patch even
+// when every corner exists; a BoundaryID takes the polygon as that Patch's surface made again.
 bool InsertPolygon(Mesh& mesh, std::span<const Vec3> points, int material, bool withMidpoint,
-                   std::vector<VertexId>* vertexOut = nullptr);
+                   std::vector<VertexId>* vertexOut = nullptr, int coincideWith = -1);
 
 // Turns the polygon (script units) into charge sheets of the material's magnetisation with the Shape ID.
 void AddChargePolygon(Mesh& mesh, std::span<const Vec3> points, int material, int shapeID);
