@@ -35,12 +35,15 @@ struct Called {
     int depth = 0; // values left on the stack
 };
 
-// Calls a built-in with the arguments given first argument first (the first ends on top).
+// Calls a built-in with the arguments given first argument first (the first ends on top), inside a
+// run as the interpreter would (the long queries stop when the run is stopped).
 Called Call(ScriptFixture& f, std::string_view name, std::vector<ScriptValue> args) {
     OperandStack stack;
     for (auto it = args.rbegin(); it != args.rend(); ++it) stack.push(*it);
     Called c;
+    f.runner.running = true;
     c.ok = CallBuiltin(f.runner, name, stack);
+    f.runner.running = false;
     c.depth = stack.depth();
     if (c.ok) c.result = stack.pop();
     return c;
