@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <malloc.h>
 #include <new>
 
 #include <sys/resource.h>
@@ -107,6 +108,7 @@ bool ScriptValue::setVector(const Vec3& v) {
 
 bool ScriptValue::setString(std::string_view s) {
     if (type != ValueType::String) return false;
+    if (!MemoryBudgetAllows(s.size() > text.capacity() ? s.size() - text.capacity() : 0)) throw std::bad_alloc();
     dropOtherPayloads();
     text.assign(s);
     hasText = true;
@@ -165,8 +167,13 @@ bool MemoryBudgetAllows(size_t bytes) {
     if (bytes < (size_t(1) << 20)) return true;
     const size_t set = gMemoryBudget.load(std::memory_order_relaxed);
     const size_t budget = set ? set : ProcessMemoryLimit() / 8 * 7;
-    const size_t inUse = ProcessMemoryInUse();
-    if (inUse > budget || bytes > budget - inUse) return false;
+    size_t inUse = ProcessMemoryInUse();
+    if (inUse > budget || bytes > budget - inUse) {
+        // Freed memory the allocator still keeps counts as in use until it is given back.
+        malloc_trim(0);
+        inUse = ProcessMemoryInUse();
+        if (inUse > budget || bytes > budget - inUse) return false;
+    }
     return set || bytes <= SystemMemoryAvailable();
 }
 

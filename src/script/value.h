@@ -50,7 +50,7 @@ struct ScriptValue {
     bool setInteger(std::int32_t n);
     bool setFloat(double d);
     bool setVector(const Vec3& v);
-    bool setString(std::string_view s);
+    bool setString(std::string_view s);    // past the memory budget it throws std::bad_alloc
     bool setArray(const double* d, int n); // n >= 1; past the memory budget it throws std::bad_alloc
     bool setElement(int i, double d);      // 0 <= i < length
 
