@@ -24,7 +24,8 @@ bool FailLocked(int err) {
 bool WriteLocked(std::string_view text) {
     if (gFailed) return false;
     errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::ferror(stdout)) return FailLocked(errno);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::ferror(stdout))
+        return FailLocked(errno);
     return true;
 }
 
@@ -52,6 +53,8 @@ bool StdoutFlush() {
     return FlushLocked();
 }
 
-bool StdoutFailed() { return gFailed; }
+bool StdoutFailed() {
+    return gFailed;
+}
 
 } // namespace fw

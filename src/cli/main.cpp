@@ -1,5 +1,6 @@
 // fluxwise: the headless command line (run, listing, check, help).
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -102,9 +103,12 @@ bool ExportMesh(fw::Session& session, const std::string& meshOut, const std::str
         return false;
     }
     bool ok = true;
-    if (!meshOut.empty() && !fw::WriteStaged(meshOut, {".node", ".ele", ".face"}, [&](const std::string& staging) {
+    if (!meshOut.empty() &&
+        !fw::WriteStaged(meshOut, {".node", ".ele", ".face"}, [&](const std::string& staging) {
+            errno = 0;
             if (fw::WriteTetGen(mesh, staging)) return true;
-            std::fprintf(stderr, "fluxwise: cannot write the mesh files %s.node, .ele, .face\n", meshOut.c_str());
+            std::fprintf(stderr, "fluxwise: cannot write the mesh files %s.node, .ele, .face: %s\n",
+                         meshOut.c_str(), std::strerror(errno ? errno : EIO));
             return false;
         }))
         ok = false;
@@ -117,8 +121,10 @@ bool ExportMesh(fw::Session& session, const std::string& meshOut, const std::str
             points.push_back(fw::VertexFluxDensityArray(mesh));
         }
         if (!fw::WriteStaged(vtu, {""}, [&](const std::string& staging) {
+                errno = 0;
                 if (fw::WriteVtu(mesh, staging, cells, points)) return true;
-                std::fprintf(stderr, "fluxwise: cannot write %s\n", vtu.c_str());
+                std::fprintf(stderr, "fluxwise: cannot write %s: %s\n", vtu.c_str(),
+                             std::strerror(errno ? errno : EIO));
                 return false;
             }))
             ok = false;
@@ -252,7 +258,8 @@ int Check(const std::vector<std::string>& args) {
     ShowWhere(host, runner);
     std::vector<fw::CheckWarning> warnings;
     if (!fw::ReadScriptFile(runner, args[0]) || !fw::CheckRunner(runner, warnings)) return kExitUsage;
-    for (const auto& w : warnings) fw::StdoutLine(fw::Format("%s:%d: warning: %s", args[0].c_str(), w.line, w.text.c_str()));
+    for (const auto& w : warnings)
+        fw::StdoutLine(fw::Format("%s:%d: warning: %s", args[0].c_str(), w.line, w.text.c_str()));
     if (fw::StdoutFailed()) return kExitUsage;
     return warnings.empty() ? kExitOk : kExitTerminated;
 }

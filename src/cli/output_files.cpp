@@ -25,7 +25,9 @@ namespace {
 void RemoveIfThere(const std::string& name, bool announce) {
     errno = 0;
     if (std::remove(name.c_str()) == 0) {
-        if (announce) std::fprintf(stderr, "fluxwise: removed %s, so that it is not taken for this run's\n", name.c_str());
+        if (announce)
+            std::fprintf(stderr, "fluxwise: removed %s, so that it is not taken for this run's\n",
+                         name.c_str());
     } else if (errno != ENOENT) {
         std::fprintf(stderr, "fluxwise: cannot remove %s (%s); it is not this run's\n", name.c_str(),
                      std::strerror(errno));

@@ -82,7 +82,8 @@ std::size_t SystemMemoryAvailable() {
     std::istringstream lines(ReadFile("/proc/meminfo"));
     for (std::string line; std::getline(lines, line);) {
         unsigned long long kib = 0;
-        if (std::sscanf(line.c_str(), "MemAvailable: %llu kB", &kib) == 1) return static_cast<std::size_t>(kib) * 1024;
+        if (std::sscanf(line.c_str(), "MemAvailable: %llu kB", &kib) == 1)
+            return static_cast<std::size_t>(kib) * 1024;
     }
     return SIZE_MAX;
 }

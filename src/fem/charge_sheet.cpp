@@ -264,12 +264,13 @@ ForceTorque ShapeForceTorque(const ChargeSheetList& sheets, int shapeID, const V
     std::vector<Vec3> fields(samples.size());
     const std::span<const Vec3> all(samples);
     const std::span<Vec3> sums(fields);
-    const int workers = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int workers =
+        threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const SweepWatch unwatched;
     WatchedSweep(samples.size(), watch ? WatchedBlock(sheets.chargedCount(), workers) : samples.size(),
                  watch ? *watch : unwatched, [&](std::size_t begin, std::size_t count) {
-                     SheetsFieldMany(sheets, all.subspan(begin, count), sums.subspan(begin, count), shapeID, false,
-                                     Reporter{}, threads);
+                     SheetsFieldMany(sheets, all.subspan(begin, count), sums.subspan(begin, count), shapeID,
+                                     false, Reporter{}, threads);
                  });
 
     ForceTorque result;

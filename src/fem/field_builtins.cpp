@@ -118,9 +118,10 @@ bool GetTorque(BuiltinCall& c) {
         return c.error("Cannot convert param1 ('ShapeID') in 'GetTorque' to double type");
     if (point.type != ValueType::Vector)
         return c.error("Cannot convert param2 ('Point') in 'GetTorque' to vector type");
-    const SweepWatch watch{&c.runner.root().running, c.reporter(), "Torque: %.2f%% Time: %.2fs (Est time: %.2fs)"};
-    const ForceTorque ft =
-        ShapeForceTorque(c.session().mesh->chargeSheets, TruncateToInt32(shape.floatValue), point.vec, 0, &watch);
+    const SweepWatch watch{&c.runner.root().running, c.reporter(),
+                           "Torque: %.2f%% Time: %.2fs (Est time: %.2fs)"};
+    const ForceTorque ft = ShapeForceTorque(c.session().mesh->chargeSheets, TruncateToInt32(shape.floatValue),
+                                            point.vec, 0, &watch);
     c.push(ScriptValue::MakeVector("STACKV", ft.torque));
     return true;
 }

@@ -58,7 +58,8 @@ Vec3 FieldAtPoint(const Mesh& mesh, const Vec3& P) {
 namespace {
 
 // AddFieldAtPoints with the walk starting at `last`, which is left where the last walk ended.
-void AddFieldAtPointsFrom(const Mesh& mesh, std::span<const Vec3> points, std::span<Vec3> out, ElementId& last) {
+void AddFieldAtPointsFrom(const Mesh& mesh, std::span<const Vec3> points, std::span<Vec3> out,
+                          ElementId& last) {
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Vec3 X = points[i] * MeshScale;
         last = WalkToPoint(mesh, X, last);
@@ -108,14 +109,17 @@ bool TotalFieldMany(const Mesh& mesh, bool solved, std::span<const Vec3> points,
     if (!mesh.chargeSheets.empty()) {
         const std::size_t images =
             mesh.chargePeriods >= 2 ? 2 * static_cast<std::size_t>(mesh.chargePeriods) - 1 : 1;
-        const std::size_t block = watch ? WatchedBlock(images * mesh.chargeSheets.chargedCount(), CoreCount(threads))
-                                        : points.size();
+        const std::size_t block =
+            watch ? WatchedBlock(images * mesh.chargeSheets.chargedCount(), CoreCount(threads))
+                  : points.size();
         SweepWatch charge = w;
         charge.format = "Charge Sheets: %.2f%% Time: %.2fs (Est time: %.2fs)";
-        const std::size_t done = WatchedSweep(points.size(), block, charge, [&](std::size_t begin, std::size_t count) {
-            PeriodicSheetsFieldMany(mesh.chargeSheets, points.subspan(begin, count), out.subspan(begin, count),
-                                    mesh.chargePeriods, mesh.chargePeriodic, mesh.reporter, threads);
-        });
+        const std::size_t done =
+            WatchedSweep(points.size(), block, charge, [&](std::size_t begin, std::size_t count) {
+                PeriodicSheetsFieldMany(mesh.chargeSheets, points.subspan(begin, count),
+                                        out.subspan(begin, count), mesh.chargePeriods, mesh.chargePeriodic,
+                                        mesh.reporter, threads);
+            });
         if (done < points.size()) return false;
     }
     if (solved && !mesh.elements.empty()) return WatchedFieldAtPoints(mesh, points, out, w) == points.size();

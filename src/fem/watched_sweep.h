@@ -42,7 +42,8 @@ std::size_t WatchedSweep(std::size_t n, std::size_t block, const SweepWatch& wat
     std::size_t postedDone = 0;
     auto post = [&](std::size_t done, Clock::time_point now) {
         const double elapsed = std::chrono::duration<double>(now - start).count();
-        const double estimate = done == 0 ? 0.0 : elapsed * static_cast<double>(n) / static_cast<double>(done);
+        const double estimate =
+            done == 0 ? 0.0 : elapsed * static_cast<double>(n) / static_cast<double>(done);
         watch.reporter.status(2, Format(watch.format, n == 0 ? 100.0 : 100.0 * done / n, elapsed, estimate));
         lastPost = now;
         posted = true;
@@ -55,7 +56,8 @@ std::size_t WatchedSweep(std::size_t n, std::size_t block, const SweepWatch& wat
         sweep(done, count);
         done += count;
         const Clock::time_point now = Clock::now();
-        if (done < n && now - start >= std::chrono::seconds(1) && (!posted || now - lastPost >= std::chrono::milliseconds(250)))
+        if (done < n && now - start >= std::chrono::seconds(1) &&
+            (!posted || now - lastPost >= std::chrono::milliseconds(250)))
             post(done, now);
     }
     if (posted && postedDone != done) post(done, Clock::now());

@@ -16,7 +16,8 @@ namespace {
 
 std::uint32_t NowTicks() {
     using namespace std::chrono;
-    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 // Modes of the standard stream library: r, w or a, then any of +, b and t.
@@ -90,7 +91,9 @@ bool FileWrite(BuiltinCall& c) {
     return Write(c, FileForm(v), false);
 }
 
-bool FileNewLine(BuiltinCall& c) { return Write(c, "\n", true); }
+bool FileNewLine(BuiltinCall& c) {
+    return Write(c, "\n", true);
+}
 
 bool FileClose(BuiltinCall& c) { return CloseResultFile(c.runner); }
 

@@ -27,13 +27,15 @@ ScriptValue::ScriptValue(std::string_view name_, ValueType type_, int length_) :
 namespace {
 
 // The payload bytes a copy of v allocates.
-size_t PayloadBytes(const ScriptValue& v) { return v.text.size() + v.data.size() * sizeof(double); }
+size_t PayloadBytes(const ScriptValue& v) {
+    return v.text.size() + v.data.size() * sizeof(double);
+}
 
 } // namespace
 
 ScriptValue::ScriptValue(const ScriptValue& other)
-    : type(other.type), name(other.name), intValue(other.intValue), floatValue(other.floatValue), vec(other.vec),
-      hasText(other.hasText) {
+    : type(other.type), name(other.name), intValue(other.intValue), floatValue(other.floatValue),
+      vec(other.vec), hasText(other.hasText) {
     if (!MemoryBudgetAllows(PayloadBytes(other))) throw std::bad_alloc();
     text = other.text;
     data = other.data;
@@ -42,7 +44,8 @@ ScriptValue::ScriptValue(const ScriptValue& other)
 ScriptValue& ScriptValue::operator=(const ScriptValue& other) {
     if (this == &other) return *this;
     // What this value holds now is given back before the copy is made.
-    if (!MemoryBudgetAllows(PayloadBytes(other) > PayloadBytes(*this) ? PayloadBytes(other) - PayloadBytes(*this) : 0))
+    if (!MemoryBudgetAllows(
+            PayloadBytes(other) > PayloadBytes(*this) ? PayloadBytes(other) - PayloadBytes(*this) : 0))
         throw std::bad_alloc();
     type = other.type;
     name = other.name;
@@ -108,7 +111,8 @@ bool ScriptValue::setVector(const Vec3& v) {
 
 bool ScriptValue::setString(std::string_view s) {
     if (type != ValueType::String) return false;
-    if (!MemoryBudgetAllows(s.size() > text.capacity() ? s.size() - text.capacity() : 0)) throw std::bad_alloc();
+    if (!MemoryBudgetAllows(s.size() > text.capacity() ? s.size() - text.capacity() : 0))
+        throw std::bad_alloc();
     dropOtherPayloads();
     text.assign(s);
     hasText = true;
@@ -177,7 +181,9 @@ bool MemoryBudgetAllows(size_t bytes) {
     return set || bytes <= SystemMemoryAvailable();
 }
 
-void SetScriptMemoryBudget(size_t bytes) { gMemoryBudget = bytes; }
+void SetScriptMemoryBudget(size_t bytes) {
+    gMemoryBudget = bytes;
+}
 
 std::int32_t TruncateToInt32(double d) {
     if (std::isnan(d)) return 0;

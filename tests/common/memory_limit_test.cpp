@@ -16,11 +16,11 @@ TEST(MemoryLimit, CgroupTextsGiveTheirLimitOrNone) {
         std::size_t limit;
     };
     const Row rows[] = {
-        {"max\n", 0},                             // v2 without a limit
-        {"3221225472\n", 3221225472},             // v2 and v1: 3 GiB
-        {"9223372036854771712\n", 0},             // v1's "no limit"
-        {"", 0},                                  // no file
-        {"12x\n", 0},                             // not a number
+        {"max\n", 0},                 // v2 without a limit
+        {"3221225472\n", 3221225472}, // v2 and v1: 3 GiB
+        {"9223372036854771712\n", 0}, // v1's "no limit"
+        {"", 0},                      // no file
+        {"12x\n", 0},                 // not a number
     };
     for (const Row& row : rows) EXPECT_EQ(detail::ParseCgroupLimit(row.text), row.limit) << row.text;
 }

@@ -88,8 +88,9 @@ TEST(MemoryBudget, RefusesAChargePatchThatWouldPassIt) {
     SmallBudget budget(ProcessMemoryInUse() + (size_t(40) << 20));
     ASSERT_TRUE(f.run(script));
     EXPECT_EQ(f.lines(), std::vector<std::string>{"> (data):corners"});
-    EXPECT_EQ(f.texts(), (std::vector<std::string>{testing::Error("Cannot create a charge patch of 100000 vertices"),
-                                                   testing::kTerminated}));
+    EXPECT_EQ(f.texts(),
+              (std::vector<std::string>{testing::Error("Cannot create a charge patch of 100000 vertices"),
+                                        testing::kTerminated}));
     EXPECT_TRUE(f.session.mesh->chargeSheets.empty());
 }
 
