@@ -49,6 +49,11 @@ struct SmallBudget {
 // budget of 100 MiB above what the process holds now: a few are made, then the run ends with a refusal
 // (the copy in progress may count twice), and without the budget all ten would fit.
 TEST(MemoryBudget, RefusesValuesThatTogetherWouldPassIt) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' allocators keep freed blocks resident (quarantine), so the memory in use is not
+    // what the values hold.
+    GTEST_SKIP() << "the resident set under a sanitizer includes its quarantine";
+#endif
     struct Row {
         const char* setup;
         const char* value;
