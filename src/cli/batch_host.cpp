@@ -1,6 +1,8 @@
 // BatchHost: the command line's view of boxes, output lines and status texts.
 #include "cli/batch_host.h"
 
+#include "cli/checked_stdout.h"
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -10,7 +12,7 @@ namespace fw {
 Answer BatchHost::message(std::string_view text, std::string_view caption, Icon, Buttons buttons) {
     std::lock_guard lock(mutex_);
     clearProgressLocked();
-    std::fflush(stdout); // keep the order of output lines and boxes on a shared terminal
+    StdoutFlush(); // keep the order of output lines and boxes on a shared terminal
     std::string c(caption);
     std::fprintf(stderr, "[%s] %.*s\n", c.c_str(), static_cast<int>(text.size()), text.data());
     Answer answer = Answer::Ok;
@@ -27,8 +29,8 @@ Answer BatchHost::message(std::string_view text, std::string_view caption, Icon,
 void BatchHost::outputLine(Session&, std::string_view line) {
     std::lock_guard lock(mutex_);
     clearProgressLocked();
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+    // Each line reaches the system as it is made: a kill or a crash later loses none of them.
+    StdoutLine(line);
 }
 
 void BatchHost::clearOutput(Session&) {}
@@ -37,7 +39,7 @@ void BatchHost::postStatus(int part, std::string_view text) {
     std::lock_guard lock(mutex_);
     if (showStatus) {
         clearProgressLocked();
-        std::fflush(stdout);
+        StdoutFlush();
         std::fprintf(stderr, "[status %d] %.*s\n", part, static_cast<int>(text.size()), text.data());
         std::fflush(stderr);
     }
@@ -64,7 +66,7 @@ void BatchHost::endProgress() {
 
 void BatchHost::clearProgressLocked() {
     if (!progressShown_) return;
-    std::fflush(stdout);
+    StdoutFlush();
     std::fputs("\r\x1b[K", stderr);
     std::fflush(stderr);
     progressShown_ = false;
@@ -78,7 +80,7 @@ void BatchHost::drawProgressLocked(bool force) {
     std::string line = stage_;
     if (!detail_.empty()) line += (line.empty() ? "" : "  ") + detail_;
     if (line.size() > 150) line.resize(150);
-    std::fflush(stdout);
+    StdoutFlush();
     std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
     std::fflush(stderr);
     progressShown_ = true;

@@ -1,5 +1,6 @@
 // fluxwise: the headless command line (run, listing, check, help).
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include "app/png_export.h"
 #endif
 #include "cli/batch_host.h"
+#include "cli/checked_stdout.h"
+#include "cli/output_files.h"
 #include "mesh/export.h"
 #include "script/check.h"
 #include "script/help.h"
@@ -89,19 +92,26 @@ struct InterruptTarget {
 };
 
 // Writes the Session's mesh where --mesh-out and --vtu ask; false (after a message) when a file could not
-// be written.
+// be written or there is no mesh to write.
 bool ExportMesh(fw::Session& session, const std::string& meshOut, const std::string& vtu) {
     if (meshOut.empty() && vtu.empty()) return true;
     const fw::Mesh& mesh = *session.mesh;
     if (mesh.elements.empty()) {
         std::fputs("fluxwise: the Session has no mesh to write\n", stderr);
-        return true;
+        if (!meshOut.empty()) fw::WriteStaged(meshOut, {".node", ".ele", ".face"}, nullptr);
+        if (!vtu.empty()) fw::WriteStaged(vtu, {""}, nullptr);
+        return false;
     }
     bool ok = true;
-    if (!meshOut.empty() && !fw::WriteTetGen(mesh, meshOut)) {
-        std::fprintf(stderr, "fluxwise: cannot write the mesh files %s.node, .ele, .face\n", meshOut.c_str());
+    if (!meshOut.empty() &&
+        !fw::WriteStaged(meshOut, {".node", ".ele", ".face"}, [&](const std::string& staging) {
+            errno = 0;
+            if (fw::WriteTetGen(mesh, staging)) return true;
+            std::fprintf(stderr, "fluxwise: cannot write the mesh files %s.node, .ele, .face: %s\n",
+                         meshOut.c_str(), std::strerror(errno ? errno : EIO));
+            return false;
+        }))
         ok = false;
-    }
     if (!vtu.empty()) {
         std::vector<fw::VtuArray> cells{fw::RegionArray(mesh)};
         if (auto material = fw::MaterialArray(mesh, session.solver->materials)) cells.push_back(*material);
@@ -110,10 +120,14 @@ bool ExportMesh(fw::Session& session, const std::string& meshOut, const std::str
             cells.push_back(fw::ElementFluxDensityArray(mesh));
             points.push_back(fw::VertexFluxDensityArray(mesh));
         }
-        if (!fw::WriteVtu(mesh, vtu, cells, points)) {
-            std::fprintf(stderr, "fluxwise: cannot write %s\n", vtu.c_str());
+        if (!fw::WriteStaged(vtu, {""}, [&](const std::string& staging) {
+                errno = 0;
+                if (fw::WriteVtu(mesh, staging, cells, points)) return true;
+                std::fprintf(stderr, "fluxwise: cannot write %s: %s\n", vtu.c_str(),
+                             std::strerror(errno ? errno : EIO));
+                return false;
+            }))
             ok = false;
-        }
     }
     return ok;
 }
@@ -127,20 +141,22 @@ struct PngOptions {
 
 // Writes the --png picture; false (after a line on stderr) when it cannot be made.
 bool WritePng(fw::Session& session, const PngOptions& png) {
+    return fw::WriteStaged(png.file, {""}, [&](const std::string& staging) {
 #ifdef FLUXWISE_GUI
-    fw::PngRequest request;
-    request.file = png.file;
-    if (!png.view.empty()) fw::ParsePngView(png.view, request.view);
-    if (!png.size.empty()) fw::ParsePngSize(png.size, request.width, request.height);
-    std::string error;
-    if (fw::WriteSessionPng(session, request, error)) return true;
-    std::fprintf(stderr, "fluxwise: cannot write the picture %s: %s\n", png.file.c_str(), error.c_str());
-    return false;
+        fw::PngRequest request;
+        request.file = staging;
+        if (!png.view.empty()) fw::ParsePngView(png.view, request.view);
+        if (!png.size.empty()) fw::ParsePngSize(png.size, request.width, request.height);
+        std::string error;
+        if (fw::WriteSessionPng(session, request, error)) return true;
+        std::fprintf(stderr, "fluxwise: cannot write the picture %s: %s\n", png.file.c_str(), error.c_str());
+        return false;
 #else
-    (void)session, (void)png;
-    std::fputs("fluxwise: pictures need the graphical build\n", stderr);
-    return false;
+        (void)session;
+        std::fputs("fluxwise: pictures need the graphical build\n", stderr);
+        return false;
 #endif
+    });
 }
 
 bool ValidPngOptions(const PngOptions& png) {
@@ -196,16 +212,17 @@ int Run(const std::vector<std::string>& args) {
         if (!fw::StartScript(runner)) return kExitUsage;
         fw::WaitForScript(runner);
         host.endProgress();
+        fw::CloseResultFile(runner); // a failed close is named in its box and counts below
         exported = ExportMesh(session, meshOut, vtu);
         pictured = png.file.empty() || WritePng(session, png);
-        status = runner.lastRunTerminated ? kExitTerminated : kExitOk;
-    } // the Session goes first: its result file is closed and flushed
-    std::fflush(stdout);
+        status = runner.lastRunTerminated || runner.resultFileFailed ? kExitTerminated : kExitOk;
+    }
+    const bool printed = fw::StdoutFlush();
     if (gInterrupted) {
         std::fputs("[Fluxwise] Stopped\n", stderr);
         return kExitInterrupted;
     }
-    if (!exported || !pictured) return kExitUsage;
+    if (!exported || !pictured || !printed) return kExitUsage;
     return status;
 }
 
@@ -229,8 +246,8 @@ int Listing(const std::vector<std::string>& args) {
         if (withLines) listing += fw::Format("%d\t", ins.line);
         listing += fw::ListingLine(ins);
     }
-    std::fwrite(listing.data(), 1, listing.size(), stdout);
-    return kExitOk;
+    fw::StdoutWrite(listing);
+    return fw::StdoutFlush() ? kExitOk : kExitUsage;
 }
 
 int Check(const std::vector<std::string>& args) {
@@ -241,7 +258,9 @@ int Check(const std::vector<std::string>& args) {
     ShowWhere(host, runner);
     std::vector<fw::CheckWarning> warnings;
     if (!fw::ReadScriptFile(runner, args[0]) || !fw::CheckRunner(runner, warnings)) return kExitUsage;
-    for (const auto& w : warnings) std::printf("%s:%d: warning: %s\n", args[0].c_str(), w.line, w.text.c_str());
+    for (const auto& w : warnings)
+        fw::StdoutLine(fw::Format("%s:%d: warning: %s", args[0].c_str(), w.line, w.text.c_str()));
+    if (fw::StdoutFailed()) return kExitUsage;
     return warnings.empty() ? kExitOk : kExitTerminated;
 }
 
@@ -249,12 +268,12 @@ int Help(const std::vector<std::string>& args) {
     if (args.empty()) {
         // Each built-in with the first line of its help text, under the heading of its group.
         for (const char* group : fw::HelpGroups()) {
-            std::printf("%s\n", group);
+            fw::StdoutWrite(fw::Format("%s\n", group));
             for (const auto& e : fw::kHelpTable)
                 if (std::strcmp(fw::HelpGroup(e.name), group) == 0)
-                    std::printf("  %-22s %s\n", e.name, fw::HelpSummary(e.text).c_str());
+                    fw::StdoutWrite(fw::Format("  %-22s %s\n", e.name, fw::HelpSummary(e.text).c_str()));
         }
-        return kExitOk;
+        return fw::StdoutFlush() ? kExitOk : kExitUsage;
     }
     if (args.size() != 1) return Usage();
     const char* text = fw::FindHelp(args[0]);
@@ -265,8 +284,7 @@ int Help(const std::vector<std::string>& args) {
         else std::fprintf(stderr, "fluxwise: no help for '%s'; did you mean %s?\n", args[0].c_str(), near.c_str());
         return kExitUsage;
     }
-    std::printf("%s\n", text);
-    return kExitOk;
+    return fw::StdoutLine(text) ? kExitOk : kExitUsage;
 }
 
 // `fluxwise [SCRIPT]`: the desktop shell, which needs a display.
@@ -288,6 +306,9 @@ int Gui(int argc, char** argv, const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write fails (EFBIG) and is reported like a full disk, instead of the
+    // signal ending the process with everything unsaved.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return Gui(argc, argv, args);
     std::string command = args[0];

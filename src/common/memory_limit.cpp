@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -66,6 +68,25 @@ std::size_t CgroupLimit() {
 }
 
 } // namespace
+
+std::size_t ProcessMemoryInUse() {
+    // statm: total program size, then resident pages.
+    std::istringstream in(ReadFile("/proc/self/statm"));
+    std::size_t size = 0, resident = 0;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (!(in >> size >> resident) || page <= 0) return 0;
+    return resident * static_cast<std::size_t>(page);
+}
+
+std::size_t SystemMemoryAvailable() {
+    std::istringstream lines(ReadFile("/proc/meminfo"));
+    for (std::string line; std::getline(lines, line);) {
+        unsigned long long kib = 0;
+        if (std::sscanf(line.c_str(), "MemAvailable: %llu kB", &kib) == 1)
+            return static_cast<std::size_t>(kib) * 1024;
+    }
+    return SIZE_MAX;
+}
 
 std::size_t ProcessMemoryLimit() {
     const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);

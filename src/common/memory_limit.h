@@ -10,6 +10,12 @@ namespace fw {
 // Bytes this process may use at most (read each call; cheap enough for checks before large work).
 std::size_t ProcessMemoryLimit();
 
+// Bytes of memory the process holds now: its resident set (0 when it cannot be read).
+std::size_t ProcessMemoryInUse();
+
+// Bytes the system could still give without swapping (MemAvailable); SIZE_MAX when it cannot be read.
+std::size_t SystemMemoryAvailable();
+
 namespace detail {
 // The limit a cgroup file's text states ("max" or a byte count); 0 when it states none.
 std::size_t ParseCgroupLimit(std::string_view text);

@@ -251,7 +251,8 @@ std::vector<Vec3> SheetSamplePoints(const ChargeSheet& sheet) {
     return points;
 }
 
-ForceTorque ShapeForceTorque(const ChargeSheetList& sheets, int shapeID, const Vec3& pivot, int threads) {
+ForceTorque ShapeForceTorque(const ChargeSheetList& sheets, int shapeID, const Vec3& pivot, int threads,
+                             const SweepWatch* watch) {
     std::vector<const ChargeSheet*> own;
     std::vector<Vec3> samples;
     for (const ChargeSheet& s : sheets) {
@@ -261,7 +262,16 @@ ForceTorque ShapeForceTorque(const ChargeSheetList& sheets, int shapeID, const V
         samples.insert(samples.end(), points.begin(), points.end());
     }
     std::vector<Vec3> fields(samples.size());
-    SheetsFieldMany(sheets, samples, fields, shapeID, false, Reporter{}, threads);
+    const std::span<const Vec3> all(samples);
+    const std::span<Vec3> sums(fields);
+    const int workers =
+        threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const SweepWatch unwatched;
+    WatchedSweep(samples.size(), watch ? WatchedBlock(sheets.chargedCount(), workers) : samples.size(),
+                 watch ? *watch : unwatched, [&](std::size_t begin, std::size_t count) {
+                     SheetsFieldMany(sheets, all.subspan(begin, count), sums.subspan(begin, count), shapeID,
+                                     false, Reporter{}, threads);
+                 });
 
     ForceTorque result;
     std::size_t k = 0;

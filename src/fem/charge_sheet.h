@@ -10,6 +10,7 @@
 
 #include "common/vec3.h"
 #include "fem/charge_kernel.h"
+#include "fem/watched_sweep.h"
 #include "host/host.h"
 
 namespace fw {
@@ -100,8 +101,11 @@ struct ForceTorque {
 // Force and torque on the sheets of shape shapeID from the sheets of all other
 // shapes (no periodic images, no finite-element field): each charged sheet is cut
 // into 100 congruent triangles sampled at their centroids, weighted by
-// area / 100 · sigma in A/m. Non-finite samples are dropped silently.
-ForceTorque ShapeForceTorque(const ChargeSheetList& sheets, int shapeID, const Vec3& pivot, int threads = 0);
+// area / 100 · sigma in A/m. Non-finite samples are dropped silently. With a watch the samples are
+// summed in blocks that test its flag and post its progress; a stopped sum leaves the samples not
+// reached out.
+ForceTorque ShapeForceTorque(const ChargeSheetList& sheets, int shapeID, const Vec3& pivot, int threads = 0,
+                             const SweepWatch* watch = nullptr);
 
 // The 100 sample points of ShapeForceTorque on one sheet, in the order they are summed.
 std::vector<Vec3> SheetSamplePoints(const ChargeSheet& sheet);

@@ -92,10 +92,16 @@ bool GetFieldArray(BuiltinCall& c) {
         return c.error("Arrays in 'GetFieldArray' must be the same length");
 
     const std::size_t n = x.data.size();
+    // The points, their fields and the result array.
+    if (!MemoryBudgetAllows(n * (2 * sizeof(Vec3) + sizeof(double))))
+        return c.error(Format("Cannot create an array of length %zu", n));
     std::vector<Vec3> points(n), fields(n);
     for (std::size_t i = 0; i < n; ++i) points[i] = {x.data[i], y.data[i], z.data[i]};
     const Mesh& mesh = *c.session().mesh;
-    TotalFieldMany(mesh, c.runner.solved, points, fields);
+    // Stop (and Ctrl-C) end the sums between blocks; the run then ends after this call.
+    const SweepWatch watch{&c.runner.root().running, c.reporter()};
+    // A stopped query pushes nothing: the run ends after this call, with its stack as it was.
+    if (!TotalFieldMany(mesh, c.runner.solved, points, fields, 0, &watch)) return true;
     if (!HasFields(mesh, c.runner.solved) && !c.warning("GetFieldArray has found no fields to return"))
         return false;
 
@@ -112,8 +118,10 @@ bool GetTorque(BuiltinCall& c) {
         return c.error("Cannot convert param1 ('ShapeID') in 'GetTorque' to double type");
     if (point.type != ValueType::Vector)
         return c.error("Cannot convert param2 ('Point') in 'GetTorque' to vector type");
-    const ForceTorque ft =
-        ShapeForceTorque(c.session().mesh->chargeSheets, TruncateToInt32(shape.floatValue), point.vec);
+    const SweepWatch watch{&c.runner.root().running, c.reporter(),
+                           "Torque: %.2f%% Time: %.2fs (Est time: %.2fs)"};
+    const ForceTorque ft = ShapeForceTorque(c.session().mesh->chargeSheets, TruncateToInt32(shape.floatValue),
+                                            point.vec, 0, &watch);
     c.push(ScriptValue::MakeVector("STACKV", ft.torque));
     return true;
 }

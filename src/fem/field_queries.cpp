@@ -55,13 +55,39 @@ Vec3 FieldAtPoint(const Mesh& mesh, const Vec3& P) {
     return e == kNull ? Vec3{} : InterpolateNodalValues(mesh, e, X);
 }
 
-void AddFieldAtPoints(const Mesh& mesh, std::span<const Vec3> points, std::span<Vec3> out) {
-    ElementId last = kNull; // kNull: start from the last element of the element list
+namespace {
+
+// AddFieldAtPoints with the walk starting at `last`, which is left where the last walk ended.
+void AddFieldAtPointsFrom(const Mesh& mesh, std::span<const Vec3> points, std::span<Vec3> out,
+                          ElementId& last) {
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Vec3 X = points[i] * MeshScale;
         last = WalkToPoint(mesh, X, last);
         if (last != kNull) out[i] += InterpolateNodalValues(mesh, last, X);
     }
+}
+
+// Walks per block of a watched finite-element sweep: each takes a microsecond or so.
+constexpr std::size_t kWalksPerBlock = 16384;
+
+// The finite-element part of a sweep, added to out, in watched blocks; the points done.
+std::size_t WatchedFieldAtPoints(const Mesh& mesh, std::span<const Vec3> points, std::span<Vec3> out,
+                                 const SweepWatch& watch) {
+    ElementId last = kNull; // kNull: start from the last element of the element list
+    return WatchedSweep(points.size(), kWalksPerBlock, watch, [&](std::size_t begin, std::size_t count) {
+        AddFieldAtPointsFrom(mesh, points.subspan(begin, count), out.subspan(begin, count), last);
+    });
+}
+
+int CoreCount(int threads) {
+    return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+} // namespace
+
+void AddFieldAtPoints(const Mesh& mesh, std::span<const Vec3> points, std::span<Vec3> out) {
+    ElementId last = kNull; // kNull: start from the last element of the element list
+    AddFieldAtPointsFrom(mesh, points, out, last);
 }
 
 // ---- The total field ----
@@ -75,13 +101,29 @@ Vec3 TotalField(const Mesh& mesh, bool solved, const Vec3& P) {
     return B;
 }
 
-void TotalFieldMany(const Mesh& mesh, bool solved, std::span<const Vec3> points, std::span<Vec3> out,
-                    int threads) {
+bool TotalFieldMany(const Mesh& mesh, bool solved, std::span<const Vec3> points, std::span<Vec3> out,
+                    int threads, const SweepWatch* watch) {
     std::fill(out.begin(), out.end(), Vec3{});
-    if (!mesh.chargeSheets.empty())
-        PeriodicSheetsFieldMany(mesh.chargeSheets, points, out, mesh.chargePeriods, mesh.chargePeriodic,
-                                mesh.reporter, threads);
-    if (solved && !mesh.elements.empty()) AddFieldAtPoints(mesh, points, out);
+    const SweepWatch unwatched;
+    const SweepWatch& w = watch ? *watch : unwatched;
+    if (!mesh.chargeSheets.empty()) {
+        const std::size_t images =
+            mesh.chargePeriods >= 2 ? 2 * static_cast<std::size_t>(mesh.chargePeriods) - 1 : 1;
+        const std::size_t block =
+            watch ? WatchedBlock(images * mesh.chargeSheets.chargedCount(), CoreCount(threads))
+                  : points.size();
+        SweepWatch charge = w;
+        charge.format = "Charge Sheets: %.2f%% Time: %.2fs (Est time: %.2fs)";
+        const std::size_t done =
+            WatchedSweep(points.size(), block, charge, [&](std::size_t begin, std::size_t count) {
+                PeriodicSheetsFieldMany(mesh.chargeSheets, points.subspan(begin, count),
+                                        out.subspan(begin, count), mesh.chargePeriods, mesh.chargePeriodic,
+                                        mesh.reporter, threads);
+            });
+        if (done < points.size()) return false;
+    }
+    if (solved && !mesh.elements.empty()) return WatchedFieldAtPoints(mesh, points, out, w) == points.size();
+    return true;
 }
 
 // ---- Element materials, volumes and observation statistics ----
@@ -171,10 +213,6 @@ class SweepProgress {
     double percent_ = 0.0;
 };
 
-int CoreCount(int threads) {
-    return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 // Runs the charge-sheet sums of a sweep: sample s needs the periodic sheet field at the `per` points
 // points[s per .. s per + per - 1]; blocks of samples (a multiple of ten) are summed on all workers, and
 // after each block combine(s, fields) runs for its samples in order and the progress texts are posted.
@@ -219,14 +257,8 @@ void SampleSliceField(const Mesh& mesh, bool solved, const std::atomic<bool>& co
     const std::vector<Vec3> positions = SlicePositions(grid);
     out.vectors.assign(positions.size(), Vec3{});
     out.values.assign(positions.size(), 0.0);
-    if (solved && !mesh.elements.empty()) {
-        ElementId last = kNull;
-        for (std::size_t i = 0; i < positions.size(); ++i) {
-            const Vec3 X = positions[i] * MeshScale;
-            last = WalkToPoint(mesh, X, last);
-            if (last != kNull) out.vectors[i] = InterpolateNodalValues(mesh, last, X);
-        }
-    }
+    // Break ends only the charge-sheet part: every sample keeps at least its finite-element value.
+    if (solved && !mesh.elements.empty()) AddFieldAtPoints(mesh, positions, out.vectors);
     if (!mesh.chargeSheets.empty()) {
         ChargeSweep(mesh, positions, 1, continueFlag, threads,
                     [&](std::size_t s, std::span<const Vec3> B) { out.vectors[s] += B[0]; });

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/vec3.h"
+#include "fem/watched_sweep.h"
 #include "mesh/mesh.h"
 
 namespace fw {
@@ -49,9 +50,10 @@ Vec3 TotalField(const Mesh& mesh, bool solved, const Vec3& P);
 
 // TotalField at every point: first the charge-sheet part for all points, spread over `threads` workers
 // (0: every core) with results and warning lines identical to the one-point sums in point order, then
-// the finite-element part for all points.
-void TotalFieldMany(const Mesh& mesh, bool solved, std::span<const Vec3> points, std::span<Vec3> out,
-                    int threads = 0);
+// the finite-element part for all points. With a watch, both parts go in blocks that test its flag and
+// post its progress; false when the flag stopped them (the points not reached keep what they had).
+bool TotalFieldMany(const Mesh& mesh, bool solved, std::span<const Vec3> points, std::span<Vec3> out,
+                    int threads = 0, const SweepWatch* watch = nullptr);
 
 // ---- Element materials, volumes and observation statistics ----
 

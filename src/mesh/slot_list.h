@@ -17,7 +17,8 @@
 #include <vector>
 
 #include <sys/mman.h>
-#include <unistd.h>
+
+#include "common/memory_limit.h"
 
 namespace fw {
 
@@ -153,12 +154,10 @@ template <class T> class SlotList {
         }
         addBlock();
     }
-    // Reserves room for as many records as physical memory could hold (at most every Id), without
-    // committing memory to it.
+    // Reserves room for as many records as the memory this process may use could hold (at most every
+    // Id), without committing memory to it.
     void reserveFlat() {
-        const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-        if (pages <= 0 || pageSize <= 0) return;
-        const std::size_t memory = static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
+        const std::size_t memory = ProcessMemoryLimit();
         const std::size_t capacity =
             std::min({memory / sizeof(Node), std::size_t(1) << 31, maxReserved_});
         if (capacity == 0) return;

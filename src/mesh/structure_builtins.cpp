@@ -4,6 +4,8 @@
 #include <array>
 #include <optional>
 
+#include "fem/charge_polygons.h"
+#include "fem/charge_sheet.h"
 #include "mesh/mesh_generation.h"
 #include "mesh/structures.h"
 #include "script/runner.h"
@@ -113,6 +115,11 @@ bool PatchBuiltin(BuiltinCall& c, bool charge) {
     const std::size_t n = op[1]->data.size();
     if (op[2]->data.size() != n) return c.error("Arrays in 'CreatePatch' must be the same length");
     if (op[3]->data.size() != n) return c.error("Arrays in '" + name + "' must be the same length");
+    // A charge polygon keeps its corners (given, transformed, shown) and two sheet records per corner
+    // (the sheets and their packed copy), each list up to twice its length while it grows.
+    const std::size_t bytes = n * (4 * sizeof(Vec3) + sizeof(Triangle) + 2 * sizeof(ChargeSheet));
+    if (charge && !MemoryBudgetAllows(bytes))
+        return c.error(Format("Cannot create a charge patch of %zu vertices", n));
     std::vector<Vec3> points(n);
     for (std::size_t i = 0; i < n; ++i) points[i] = {op[1]->data[i], op[2]->data[i], op[3]->data[i]};
     const int material = TruncateToInt32(op[0]->floatValue);

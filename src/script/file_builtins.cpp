@@ -3,6 +3,8 @@
 #include "script/file_builtins.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "host/host.h"
@@ -11,6 +13,12 @@
 
 namespace fw {
 namespace {
+
+std::uint32_t NowTicks() {
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 // Modes of the standard stream library: r, w or a, then any of +, b and t.
 bool ValidMode(const std::string& mode) {
@@ -25,15 +33,23 @@ bool WriteFailed(BuiltinCall& c, int err) {
     std::string name = c.runner.resultFile.name;
     std::fclose(c.runner.resultFile.file);
     c.runner.resultFile = ResultFile();
+    c.runner.root().resultFileFailed = true;
     return c.warning(Format("Cannot write to file '%s': %s", name.c_str(), std::strerror(err)));
 }
 
-bool Write(BuiltinCall& c, const std::string& text) {
+// Writes text to the result file. Every line end, and any write a second after the last flush, hands
+// the buffer to the system, so that a kill loses at most the line in progress or the last second.
+bool Write(BuiltinCall& c, const std::string& text, bool lineEnd) {
     ResultFile& f = c.runner.resultFile;
     if (!f.open() || text.empty()) return true;
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), f.file) != text.size() || std::ferror(f.file))
         return WriteFailed(c, errno ? errno : EIO);
+    const std::uint32_t now = NowTicks();
+    if (!lineEnd && now - f.lastFlush < 1000) return true;
+    f.lastFlush = now;
+    errno = 0;
+    if (std::fflush(f.file) != 0) return WriteFailed(c, errno ? errno : EIO);
     return true;
 }
 
@@ -53,23 +69,31 @@ bool FileOpen(BuiltinCall& c) {
     // A file still open would become unreachable with its buffer unwritten: close it first.
     if (!CloseResultFile(c.runner)) return false;
     const std::string& path = name->text;
-    if (!ValidMode(mode))
+    if (!ValidMode(mode)) {
+        c.runner.root().resultFileFailed = true;
         return c.warning(Format("Cannot open file '%s' with the mode '%s': not a file mode", path.c_str(),
                                 mode.c_str()));
+    }
     errno = 0;
     std::FILE* f = std::fopen(path.c_str(), mode.c_str());
-    if (!f) return c.warning(Format("Cannot open file '%s': %s", path.c_str(), std::strerror(errno)));
-    c.runner.resultFile = ResultFile{f, path};
+    if (!f) {
+        const int err = errno;
+        c.runner.root().resultFileFailed = true;
+        return c.warning(Format("Cannot open file '%s': %s", path.c_str(), std::strerror(err)));
+    }
+    c.runner.resultFile = ResultFile{f, path, NowTicks()};
     return true;
 }
 
 bool FileWrite(BuiltinCall& c) {
     if (c.depth() < 1) return c.error("Trying to call 'WriteFile' with less than one operand");
     ScriptValue v = *c.pop();
-    return Write(c, FileForm(v));
+    return Write(c, FileForm(v), false);
 }
 
-bool FileNewLine(BuiltinCall& c) { return Write(c, "\n"); }
+bool FileNewLine(BuiltinCall& c) {
+    return Write(c, "\n", true);
+}
 
 bool FileClose(BuiltinCall& c) { return CloseResultFile(c.runner); }
 

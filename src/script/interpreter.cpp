@@ -283,7 +283,8 @@ void Interpreter::binary(OpCode code) {
     ScriptValue& R = stack().at(1);
     if (L.type == ValueType::String || R.type == ValueType::String) {
         std::string left = JoinForm(L), right = JoinForm(R);
-        if (left.size() + right.size() > ScriptMemoryLimit()) {
+        if (left.size() + right.size() > ScriptMemoryLimit() ||
+            !MemoryBudgetAllows(left.size() + right.size())) {
             error(Format("Cannot create a text of length %zu", left.size() + right.size()).c_str());
             return;
         }

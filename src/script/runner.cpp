@@ -133,6 +133,7 @@ bool CloseResultFile(ScriptRunner& r) {
     std::string name = r.resultFile.name;
     r.resultFile = ResultFile();
     if (!failed) return true;
+    r.root().resultFileFailed = true;
     return AskToContinue(r.reporter(), Format("Cannot close file '%s': %s", name.c_str(), std::strerror(err)));
 }
 

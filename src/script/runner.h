@@ -26,6 +26,7 @@ struct Session;
 struct ResultFile {
     std::FILE* file = nullptr;
     std::string name;
+    std::uint32_t lastFlush = 0; // steady-clock milliseconds of the last flush
     bool open() const { return file != nullptr; }
 };
 
@@ -64,6 +65,9 @@ struct ScriptRunner {
 
     Session* session = nullptr;
     ResultFile resultFile;
+    // A result file of this Session (or of a script it ran) could not be opened, written, flushed or
+    // closed: what the script meant to keep is not all there. Set on the Session's own runner.
+    bool resultFileFailed = false;
 
     // Where the runner is, for the position of a box: the phase, the line being compiled, the
     // interpreter's current instruction, and the nested runner of a ScriptRun in progress.

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <malloc.h>
+#include <new>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,7 +19,43 @@
 namespace fw {
 
 ScriptValue::ScriptValue(std::string_view name_, ValueType type_, int length_) : type(type_), name(name_) {
-    if (type == ValueType::Array && length_ >= 1) data.assign(static_cast<size_t>(length_), 0.0);
+    if (type != ValueType::Array || length_ < 1) return;
+    if (!MemoryBudgetAllows(static_cast<size_t>(length_) * sizeof(double))) throw std::bad_alloc();
+    data.assign(static_cast<size_t>(length_), 0.0);
+}
+
+namespace {
+
+// The payload bytes a copy of v allocates.
+size_t PayloadBytes(const ScriptValue& v) {
+    return v.text.size() + v.data.size() * sizeof(double);
+}
+
+} // namespace
+
+ScriptValue::ScriptValue(const ScriptValue& other)
+    : type(other.type), name(other.name), intValue(other.intValue), floatValue(other.floatValue),
+      vec(other.vec), hasText(other.hasText) {
+    if (!MemoryBudgetAllows(PayloadBytes(other))) throw std::bad_alloc();
+    text = other.text;
+    data = other.data;
+}
+
+ScriptValue& ScriptValue::operator=(const ScriptValue& other) {
+    if (this == &other) return *this;
+    // What this value holds now is given back before the copy is made.
+    if (!MemoryBudgetAllows(
+            PayloadBytes(other) > PayloadBytes(*this) ? PayloadBytes(other) - PayloadBytes(*this) : 0))
+        throw std::bad_alloc();
+    type = other.type;
+    name = other.name;
+    intValue = other.intValue;
+    floatValue = other.floatValue;
+    vec = other.vec;
+    hasText = other.hasText;
+    text = other.text;
+    data = other.data;
+    return *this;
 }
 
 ScriptValue ScriptValue::MakeFloat(std::string_view name, double d) {
@@ -73,6 +111,8 @@ bool ScriptValue::setVector(const Vec3& v) {
 
 bool ScriptValue::setString(std::string_view s) {
     if (type != ValueType::String) return false;
+    if (!MemoryBudgetAllows(s.size() > text.capacity() ? s.size() - text.capacity() : 0))
+        throw std::bad_alloc();
     dropOtherPayloads();
     text.assign(s);
     hasText = true;
@@ -81,6 +121,7 @@ bool ScriptValue::setString(std::string_view s) {
 
 bool ScriptValue::setArray(const double* d, int n) {
     if (type != ValueType::Array || n < 1) return false;
+    if (!MemoryBudgetAllows(static_cast<size_t>(n) * sizeof(double))) throw std::bad_alloc();
     std::vector<double> copy(d, d + n); // d may point into our own data
     dropOtherPayloads();
     data = std::move(copy);
@@ -121,6 +162,28 @@ size_t ScriptMemoryLimit() {
 }
 
 void SetScriptMemoryLimit(size_t bytes) { gMemoryLimit = bytes; }
+
+namespace {
+std::atomic<size_t> gMemoryBudget{0};
+} // namespace
+
+bool MemoryBudgetAllows(size_t bytes) {
+    if (bytes < (size_t(1) << 20)) return true;
+    const size_t set = gMemoryBudget.load(std::memory_order_relaxed);
+    const size_t budget = set ? set : ProcessMemoryLimit() / 8 * 7;
+    size_t inUse = ProcessMemoryInUse();
+    if (inUse > budget || bytes > budget - inUse) {
+        // Freed memory the allocator still keeps counts as in use until it is given back.
+        malloc_trim(0);
+        inUse = ProcessMemoryInUse();
+        if (inUse > budget || bytes > budget - inUse) return false;
+    }
+    return set || bytes <= SystemMemoryAvailable();
+}
+
+void SetScriptMemoryBudget(size_t bytes) {
+    gMemoryBudget = bytes;
+}
 
 std::int32_t TruncateToInt32(double d) {
     if (std::isnan(d)) return 0;

@@ -26,6 +26,13 @@ struct ScriptValue {
     std::vector<double> data; // the elements of an Array; its length is data.size()
 
     ScriptValue() = default;
+    // A copy of a large payload first asks the memory budget (below): past it, the copy throws
+    // std::bad_alloc as a failed allocation would, and the interpreter ends the run with its message.
+    ScriptValue(const ScriptValue& other);
+    ScriptValue& operator=(const ScriptValue& other);
+    ScriptValue(ScriptValue&&) noexcept = default;
+    ScriptValue& operator=(ScriptValue&&) noexcept = default;
+    ~ScriptValue() = default;
     // Construction: name copied; Integer 0, Float 0.0, Vector zero, String without text,
     // Array of `length` zeros (none when length < 1).
     ScriptValue(std::string_view name, ValueType type, int length = 0);
@@ -43,8 +50,8 @@ struct ScriptValue {
     bool setInteger(std::int32_t n);
     bool setFloat(double d);
     bool setVector(const Vec3& v);
-    bool setString(std::string_view s);
-    bool setArray(const double* d, int n); // n >= 1
+    bool setString(std::string_view s);    // past the memory budget it throws std::bad_alloc
+    bool setArray(const double* d, int n); // n >= 1; past the memory budget it throws std::bad_alloc
     bool setElement(int i, double d);      // 0 <= i < length
 
     // Frees every payload except the one of the current type (after a type change).
@@ -60,8 +67,20 @@ struct ScriptValue {
 size_t ScriptMemoryLimit();
 // Tests may set another limit; 0 returns to the machine's.
 void SetScriptMemoryLimit(size_t bytes);
-// Whether an array of `count` elements stays within the limit.
-inline bool CanHoldValues(size_t count) { return count <= ScriptMemoryLimit() / sizeof(double); }
+
+// The memory budget of all script values together (arrays, texts, charge polygons): a new value of
+// `bytes` fits when the process's memory in use plus `bytes` stays within seven eighths of the memory the
+// process may use (ProcessMemoryLimit: its memory cgroup's limit, else physical memory) and the system
+// still has `bytes` available. So a script of values is refused with a message before the kernel would
+// end the process. Values under a megabyte are not measured.
+bool MemoryBudgetAllows(size_t bytes);
+// Tests may set the budget (bytes the process may hold in all); 0 returns to the machine's.
+void SetScriptMemoryBudget(size_t bytes);
+
+// Whether an array of `count` elements stays within the limit of one value and within the budget.
+inline bool CanHoldValues(size_t count) {
+    return count <= ScriptMemoryLimit() / sizeof(double) && MemoryBudgetAllows(count * sizeof(double));
+}
 
 // A double truncated toward zero into the 32-bit range: values beyond it saturate, NaN gives 0.
 std::int32_t TruncateToInt32(double d);

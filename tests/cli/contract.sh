@@ -130,7 +130,7 @@ check "cell data B after a solve" "cell_B_components=3" "$(echo "$vtu" | grep '^
 check "point data B after a solve" "point_B_components=3" "$(echo "$vtu" | grep '^point_B_components=')"
 "$exe" run --quiet --mesh-out "$tmp/no/such/dir/m" "$box" >/dev/null 2>&1; check "unwritable mesh files" 2 $?
 printf 'Print(1);\n' > "$tmp/nomesh.txt"
-"$exe" run --vtu "$tmp/none.vtu" "$tmp/nomesh.txt" >/dev/null 2>&1; check "no mesh: nothing to write" 0 $?
+"$exe" run --vtu "$tmp/none.vtu" "$tmp/nomesh.txt" >/dev/null 2>&1; check "no mesh: nothing to write" 2 $?
 [ -e "$tmp/none.vtu" ]; check "no mesh, no file" 1 $?
 # On a terminal the stage and queue texts drive one progress line, cleared at the end; --quiet has none.
 if command -v script >/dev/null; then

@@ -35,12 +35,15 @@ struct Called {
     int depth = 0; // values left on the stack
 };
 
-// Calls a built-in with the arguments given first argument first (the first ends on top).
+// Calls a built-in with the arguments given first argument first (the first ends on top), inside a
+// run as the interpreter would (the long queries stop when the run is stopped).
 Called Call(ScriptFixture& f, std::string_view name, std::vector<ScriptValue> args) {
     OperandStack stack;
     for (auto it = args.rbegin(); it != args.rend(); ++it) stack.push(*it);
     Called c;
+    f.runner.running = true;
     c.ok = CallBuiltin(f.runner, name, stack);
+    f.runner.running = false;
     c.depth = stack.depth();
     if (c.ok) c.result = stack.pop();
     return c;
@@ -271,6 +274,60 @@ TEST_F(FieldBuiltins, SliceFieldAndGradientSliceFillTheViewsSliceArrays) {
     mesh.continueFlag = false;
     GradientSlice(*f.session.view, 0.0005);
     EXPECT_EQ(s.sliceVectors[0], Vec3{});
+}
+
+// A watched sweep visits the blocks in order, tests the flag before each and stops at once when it is
+// cleared; unwatched it runs to its end.
+TEST(WatchedSweep, VisitsBlocksInOrderUntilTheFlagIsCleared) {
+    struct Row {
+        std::size_t n, block, stopAfter; // stopAfter: blocks done before the flag is cleared (0: never)
+        std::size_t done;
+    };
+    const Row rows[] = {{10, 3, 0, 10},  {10, 3, 2, 6}, {10, 3, 4, 10},
+                        {10, 20, 0, 10}, {0, 3, 0, 0},  {5, 0, 0, 5}};
+    for (const Row& row : rows) {
+        std::atomic<bool> going{true};
+        const SweepWatch watch{&going, {}};
+        std::vector<std::size_t> visited;
+        std::size_t blocks = 0;
+        const std::size_t done =
+            WatchedSweep(row.n, row.block, watch, [&](std::size_t begin, std::size_t count) {
+                for (std::size_t i = begin; i < begin + count; ++i) visited.push_back(i);
+                if (++blocks == row.stopAfter) going = false;
+            });
+        EXPECT_EQ(done, row.done) << row.n << " " << row.block << " " << row.stopAfter;
+        ASSERT_EQ(visited.size(), row.done);
+        for (std::size_t i = 0; i < visited.size(); ++i) EXPECT_EQ(visited[i], i);
+    }
+}
+
+TEST_F(FieldBuiltins, AStoppedRunEndsTheLongQueriesWithoutAResult) {
+    addCube(1);
+    addCube(2, {0.02, 0.001, 0});
+    mesh.chargePeriods = 3;
+    mesh.chargePeriodic = {0.05, 0, 0};
+    const std::vector<double> x(50, 0.001), y(50, 0.002), z(50, 0.03);
+    // Not running (as after Stop): GetFieldArray takes its operands and pushes nothing, without a box.
+    OperandStack stack;
+    for (const ScriptValue& v : {A(z), A(y), A(x), F(2)}) stack.push(v);
+    f.runner.running = false;
+    EXPECT_TRUE(CallBuiltin(f.runner, "GetFieldArray", stack));
+    EXPECT_EQ(stack.depth(), 0);
+    EXPECT_TRUE(f.texts().empty());
+
+    // The torque: a cleared flag leaves every sample out; a set one gives the unwatched sum exactly.
+    const Vec3 pivot{0.02, 0, 0};
+    std::atomic<bool> going{false};
+    const SweepWatch watch{&going, {}};
+    EXPECT_EQ(ShapeForceTorque(mesh.chargeSheets, 2, pivot, 0, &watch).torque, Vec3{});
+    going = true;
+    EXPECT_EQ(ShapeForceTorque(mesh.chargeSheets, 2, pivot, 0, &watch).torque,
+              ShapeForceTorque(mesh.chargeSheets, 2, pivot).torque);
+    // The total field in blocks, stopped before the first: false, and nothing summed.
+    std::vector<Vec3> points(50, Vec3{0.001, 0.002, 0.03}), out(50, Vec3{1, 1, 1});
+    going = false;
+    EXPECT_FALSE(TotalFieldMany(mesh, false, points, out, 0, &watch));
+    EXPECT_EQ(out, std::vector<Vec3>(50, Vec3{}));
 }
 
 } // namespace

@@ -152,6 +152,42 @@ TEST_F(FileTest, AFailedWriteWarnsOnce) {
     EXPECT_EQ(f.lines().size(), 1u);
 }
 
+// Each finished line reaches the file at once (a kill loses none); a write that has not ended its line
+// waits for the next line end or flush.
+TEST_F(FileTest, EveryLineEndReachesTheFile) {
+    testing::ScriptFixture f;
+    std::string out = path("lines.txt");
+    ASSERT_TRUE(f.run("FileOpen(\"" + out +
+                      "\", \"w\"); FileWrite(\"a\"); FileNewLine(); FileWrite(\"b\"); FileNewLine();"));
+    EXPECT_EQ(Read(out), "a\nb\n"); // still open
+    ASSERT_TRUE(f.run("FileWrite(\"c\"); FileClose();"));
+    EXPECT_EQ(Read(out), "a\nb\nc");
+    EXPECT_FALSE(f.runner.resultFileFailed);
+}
+
+// Whatever fails of a result file marks the Session, so that the command line's status can say so: an
+// open, a write at a line end, a close, also in a nested script and also when the user goes on.
+TEST_F(FileTest, EveryResultFileFailureMarksTheSession) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::string nested = path("nested.txt");
+    { std::ofstream(nested) << "FileOpen(\"/dev/full\", \"w\"); FileWrite(\"x\");"; }
+    const std::string rows[] = {
+        "FileOpen(\"" + path("missing/x.txt") + "\", \"w\");",
+        "FileOpen(\"/dev/full\", \"w\"); FileWrite(\"x\"); FileNewLine();",
+        "FileOpen(\"/dev/full\", \"w\"); FileWrite(\"x\"); FileClose();",
+        "ScriptRun(\"" + nested + "\");",
+    };
+    for (const std::string& script : rows) {
+        testing::ScriptFixture f;
+        ASSERT_TRUE(f.run(script + " Print(1);")) << script;
+        EXPECT_TRUE(f.runner.resultFileFailed) << script;
+        EXPECT_EQ(f.lines(), std::vector<std::string>{"> (float):1.0000"}) << script; // Yes went on
+    }
+    testing::ScriptFixture fine;
+    ASSERT_TRUE(fine.run("FileOpen(\"" + path("ok.txt") + "\", \"w\"); FileWrite(1); FileClose();"));
+    EXPECT_FALSE(fine.runner.resultFileFailed);
+}
+
 TEST(OutputBuiltins, PrintClearEmptiesTheOutputList) {
     testing::ScriptFixture f;
     ASSERT_TRUE(f.run("Print(1); PrintClear(); Print(\"hello\");"));
