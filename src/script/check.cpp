@@ -310,8 +310,9 @@ void CompoundRank(const Statement& s, const Sink& sink) {
     }
 }
 
-// The arguments each built-in is written for, as its help text names them; a trailing argument that
-// the built-in gives a meaning when absent widens the range. max -1: any number more.
+// The arguments each built-in takes, as its help text names them. Trailing arguments that scripts
+// commonly leave out, and whose absence the built-in's documentation gives a meaning, lower the minimum
+// (AddMaterial's colour, Reset's keep-view flag, FileOpen's mode). max -1: any number more.
 struct Signature {
     const char* name;
     int min, max;

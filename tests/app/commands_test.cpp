@@ -402,6 +402,14 @@ TEST(Commands, SessionInformation) {
         observedCount);
     EXPECT_EQ(text, want);
     EXPECT_GT(observedCount, 0);
+    // After a MeshSolve that did not finish the box shows the volumes but no field.
+    s.session->runner->solved = true;
+    const std::string unfinished = SessionInformationText(*s.session);
+    const std::string volumes = want.substr(0, want.find("\n\nField in observation volume"));
+    EXPECT_EQ(unfinished,
+              volumes + "\n\nField in observation volume (Tesla):\n<No field: the last MeshSolve did not finish>");
+    s.session->solver->solutionFinished = true;
+    EXPECT_EQ(SessionInformationText(*s.session), want);
 }
 
 TEST(Commands, SessionInformationWaitsForAQuietPoint) {

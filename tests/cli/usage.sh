@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# What a new user types first: --help and help succeed, a wrong option is named, and --status shows each
-# stage and each kind of progress text once rather than every count the mesher posts.
+# What a new user meets first on the command line: --help and help succeed, a wrong option is named,
+# --status shows each stage and each kind of progress text once rather than every count the mesher
+# posts, and a .vtu written after a MeshSolve that did not finish holds no B.
 set -u
 exe="$(realpath "$1")"
 fail=0
@@ -35,4 +36,24 @@ check "stages in order" "$(printf '[status 0] Session 1; Script: Started\n[statu
   "$(grep '^\[status 0\]' "$tmp/status" | head -4)"
 check "no line repeats the one before it" "" "$(uniq -d "$tmp/status")"
 check "the finished status" "[status 0] Session 1; Script: Finished" "$(tail -1 "$tmp/status")"
+# A solve that fails (no materials for the elements) leaves the .vtu without B, and says so.
+cat > "$tmp/failed.txt" <<'EOS'
+AddMaterial("Air", 1, [0,0,0], [0,0,0], [0,0,0]);
+AddMaterial("Magnet", 1, [0,0,0], [0,0,1], [1,0,0]);
+SetGlobal("MESH_SIZE", [0.5,0.5,0.5]);
+SetGlobal("MESH_VOLUME_BOUND", 0.001);
+SetGlobal("MESH_ANGLE_RATIO", 2);
+CreateQuad(1, [-0.1,-0.1,-0.1], [0.1,-0.1,-0.1], [-0.1,0.1,-0.1], [0.1,0.1,-0.1],
+              [-0.1,-0.1,0.1], [0.1,-0.1,0.1], [-0.1,0.1,0.1], [0.1,0.1,0.1], 1);
+MeshBuild();
+MeshSolve();
+ResetMaterials();
+MeshSolve();
+EOS
+"$exe" run --quiet --vtu "$tmp/failed.vtu" "$tmp/failed.txt" >/dev/null 2>"$tmp/failed.err"; check "failed solve run" 0 $?
+check "the export says why it has no B" "fluxwise: the last MeshSolve did not finish; $tmp/failed.vtu holds no B" "$(tail -1 "$tmp/failed.err")"
+reader="$(dirname "$0")/../mesh/read_mesh.py"
+vtu=$(/usr/bin/python3 "$reader" vtu "$tmp/failed.vtu" 2>&1)
+check "the .vtu has its cells" 1 "$(echo "$vtu" | grep -c '^cells=')"
+check "no B in the .vtu" "" "$(echo "$vtu" | grep '_B_')"
 exit $fail
