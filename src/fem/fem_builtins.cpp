@@ -15,7 +15,10 @@ bool MeshSolve(BuiltinCall& c) {
     ScriptRunner& r = c.runner;
     Session& s = c.session();
     if (!r.meshStarted) StartMeshGeneration(r);
-    if (!r.meshBuilt) return c.warning("Cannot call MeshSolve; mesh not constructed");
+    if (!r.meshBuilt) {
+        ForgetSolution(*s.solver); // a refused solve leaves no solution to read either
+        return c.warning("Cannot call MeshSolve; mesh not constructed");
+    }
 
     const std::uint32_t start = s.host->ticks();
     r.statusText = Format("Session %d; Script: FEM Solving", s.number);

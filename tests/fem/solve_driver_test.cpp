@@ -104,6 +104,7 @@ TEST(MeshSolve, BeforeMeshBuildWarnsYesGoesOnNoStops) {
     for (Answer answer : {Answer::Yes, Answer::No}) {
         Solve s(10);
         s.runner.meshStarted = s.runner.meshBuilt = false;
+        s.session.solver->solutionFinished = true; // left by an earlier solve: not read after a refused one
         s.host.queueAnswers({answer});
         ASSERT_TRUE(s.run("MeshSolve(); Print(\"after\");"));
         const auto messages = s.host.messages();
@@ -113,6 +114,7 @@ TEST(MeshSolve, BeforeMeshBuildWarnsYesGoesOnNoStops) {
         const auto lines = s.host.lines();
         EXPECT_EQ(std::find(lines.begin(), lines.end(), "> (data):after") != lines.end(), answer == Answer::Yes);
         EXPECT_FALSE(s.runner.solved);
+        EXPECT_FALSE(s.session.solver->solutionFinished);
         EXPECT_TRUE(s.runner.meshStarted); // mesh generation was started first
         for (const Vec3& b : s.elementB()) EXPECT_EQ(b, Vec3());
     }
