@@ -4,10 +4,10 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTextDocument>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSaveFile>
+#include <QTextDocument>
 
 #include <cstdio>
 #include <filesystem>

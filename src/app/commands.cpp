@@ -132,8 +132,9 @@ std::string SessionInformationText(const Session& s) {
         t.c_str(), v.nonAir, v.hard, v.soft, v.observation);
     const ObservationStats o = ObservationStatistics(mesh, materials);
     if (o.count != 0 && s.runner->solved && !s.solver->solutionFinished)
-        t = Format("%s\n\nField in observation volume (Tesla):\n<No field: the last MeshSolve did not finish>",
-                   t.c_str());
+        t = Format(
+            "%s\n\nField in observation volume (Tesla):\n<No field: the last MeshSolve did not finish>",
+            t.c_str());
     else if (o.count != 0)
         t = Format(
             "%s\n\nField in observation volume (Tesla):\nBx: %.6f; By:%.6f; Bz:%.6f;\n\nRMS in observation "

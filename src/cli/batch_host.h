@@ -14,7 +14,7 @@ namespace fw {
 
 class BatchHost : public Host {
   public:
-    bool strict = false;     // answer every Yes/No box No; an error box ends the run (onStrictError)
+    bool strict = false; // answer every Yes/No box No; an error box ends the run (onStrictError)
     // Print status texts as "[status P] TEXT": a stage text (part 0) when it changes, a progress text
     // (parts 1 and 2) when it changes other than in its numbers (the progress line shows the counts).
     bool showStatus = false;

@@ -49,8 +49,7 @@ void SliceField(GlView& view) {
     Session& session = *view.session;
     SliceSamples samples;
     SampleSliceField(*session.mesh, FemFieldReady(*session.solver, session.runner->solved),
-                     session.solver->continueFlag,
-                     GridOf(view.settings), samples);
+                     session.solver->continueFlag, GridOf(view.settings), samples);
     StoreSlice(view.settings, samples);
 }
 

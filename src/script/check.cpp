@@ -319,7 +319,7 @@ struct Signature {
 };
 
 const Signature kSignatures[] = {
-    {"AddMaterial", 4, 7}, // without a colour the material is not drawn; BreakFraction and IsObservation default
+    {"AddMaterial", 4, 7}, // no colour: not drawn; BreakFraction 1 and IsObservation 0
     {"MeshBuild", 0, 0},
     {"MeshSolve", 0, 0},
     {"MeshCheck", 0, 0},
@@ -407,12 +407,15 @@ int CountArguments(std::string_view t, size_t open, size_t& close) {
             any = true;
             continue;
         }
-        if (c == '(' || c == '[') ++depth;
-        else if ((c == ')' || c == ']') && depth > 0) --depth;
+        if (c == '(' || c == '[')
+            ++depth;
+        else if ((c == ')' || c == ']') && depth > 0)
+            --depth;
         else if (c == ')') {
             close = i;
             return any ? commas + 1 : 0;
-        } else if (c == ',' && depth == 0) ++commas;
+        } else if (c == ',' && depth == 0)
+            ++commas;
         if (c != ' ' && c != '\t') any = true;
     }
     close = std::string_view::npos;
@@ -435,10 +438,10 @@ void ArgumentCounts(std::string_view t, int line, const Sink& sink) {
             size_t close = 0;
             const int n = CountArguments(t, end, close);
             if (n >= 0 && (n < sig->min || (sig->max >= 0 && n > sig->max)))
-                sink.warn(line, Shortened(std::string(t.substr(i, close + 1 - i)), 60) + ": " + std::string(name) +
-                                    " takes " + TakesText(*sig) + " argument" + (sig->min == 1 && sig->max == 1 ? "" : "s") +
-                                    ", not " + std::to_string(n) +
-                                    " (the run takes what it needs from the stack)");
+                sink.warn(line, Shortened(std::string(t.substr(i, close + 1 - i)), 60) + ": " +
+                                    std::string(name) + " takes " + TakesText(*sig) + " argument" +
+                                    (sig->min == 1 && sig->max == 1 ? "" : "s") + ", not " +
+                                    std::to_string(n) + " (the run takes what it needs from the stack)");
         }
         i = end - 1;
     }
@@ -616,7 +619,8 @@ void UnknownBuiltin(const CompiledScript& p, const Sink& sink) {
         const auto obsolete = std::find_if(std::begin(kObsoleteNames), std::end(kObsoleteNames),
                                            [&](const auto& o) { return ins.operand == o.first; });
         if (obsolete != std::end(kObsoleteNames)) {
-            const std::string instead = *obsolete->second ? std::string(" (use ") + obsolete->second + ")" : "";
+            const std::string instead =
+                *obsolete->second ? std::string(" (use ") + obsolete->second + ")" : "";
             sink.warn(ins.line, ins.operand + " is obsolete; the run stops there" + instead);
             continue;
         }

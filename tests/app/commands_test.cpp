@@ -407,7 +407,8 @@ TEST(Commands, SessionInformation) {
     const std::string unfinished = SessionInformationText(*s.session);
     const std::string volumes = want.substr(0, want.find("\n\nField in observation volume"));
     EXPECT_EQ(unfinished,
-              volumes + "\n\nField in observation volume (Tesla):\n<No field: the last MeshSolve did not finish>");
+              volumes +
+                  "\n\nField in observation volume (Tesla):\n<No field: the last MeshSolve did not finish>");
     s.session->solver->solutionFinished = true;
     EXPECT_EQ(SessionInformationText(*s.session), want);
 }

@@ -45,7 +45,8 @@ TEST(Run, TheCubeMagnetExampleRunTwiceInOneSessionPrintsTheSameValues) {
     ASSERT_TRUE(shell.app.loadScriptFile(s, FLUXWISE_EXAMPLES "/cube_magnet.txt"));
     BoxAnswerer boxes({QMessageBox::Yes});
     QTest::mouseClick(s.windows->runButton, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return !s.session->runner->workerAlive && !Printed(shell, s).isEmpty(); }, 120000));
+    ASSERT_TRUE(
+        WaitFor([&] { return !s.session->runner->workerAlive && !Printed(shell, s).isEmpty(); }, 120000));
     const int firstEnd = static_cast<int>(shell.output(s).size());
     const QStringList first = Printed(shell, s);
     ASSERT_EQ(first.size(), 11) << first.join("\n").toStdString();

@@ -109,8 +109,8 @@ TEST_F(FieldBuiltins, AnUnfinishedSolveIsLeftOutOfTheQueriesWhichSaySoOnce) {
     f.runner.solved = true; // set by MeshSolve also when it was broken off
     const Vec3 inside{0.01, 0.01, 0.01};
     const Vec3 sheets = bench::CuboidChargeField(kHalf, kM, inside);
-    const std::string notice = Warning(
-        "GetField sees no finite-element field: the last MeshSolve did not finish (only charge sheets count)");
+    const std::string notice = Warning("GetField sees no finite-element field: the last MeshSolve did not "
+                                       "finish (only charge sheets count)");
     for (int i = 0; i < 3; ++i) {
         const Called c = Call(f, "GetField", {V(inside)});
         ASSERT_TRUE(c.ok);
@@ -126,8 +126,9 @@ TEST_F(FieldBuiltins, AnUnfinishedSolveIsLeftOutOfTheQueriesWhichSaySoOnce) {
     f.host.reset();
     f.host.queueAnswers({Answer::No});
     EXPECT_FALSE(Call(f, "GetFieldArray", {F(2), A({0}), A({0}), A({0.01})}).ok);
-    EXPECT_EQ(f.texts(), std::vector<std::string>{Warning("GetFieldArray sees no finite-element field: the last "
-                                                          "MeshSolve did not finish (only charge sheets count)")});
+    EXPECT_EQ(f.texts(),
+              std::vector<std::string>{Warning("GetFieldArray sees no finite-element field: the last "
+                                               "MeshSolve did not finish (only charge sheets count)")});
 
     // Finished: the sum, silently.
     f.host.reset();

@@ -214,19 +214,34 @@ TEST(MeshBuild, OptionValuesThatCannotMakeAMeshAreRefusedByName) {
         {{0.05, nan, 0.05}, 1e5, 2, "Mesh generation: MESH_SIZE needs three positive half-extents"},
         {{0.05, 0.05, 0.05}, -1e5, 2, "Mesh generation: MESH_VOLUME_BOUND must be a positive number"},
         {{0.05, 0.05, 0.05}, nan, 2, "Mesh generation: MESH_VOLUME_BOUND must be a positive number"},
-        {{0.05, 0.05, 0.05}, 1.001 * box, 2, "Mesh generation: MESH_VOLUME_BOUND is not smaller than the air box (MESH_SIZE)"},
-        {{0.05, 0.05, 0.05}, 1e12, 2, "Mesh generation: MESH_VOLUME_BOUND is not smaller than the air box (MESH_SIZE)"},
-        {{0.05, 0.05, 0.05}, 1e5, 1.1, "Mesh generation: MESH_ANGLE_RATIO below 1.2 is not reached by the refinement"},
-        {{0.05, 0.05, 0.05}, 1e5, 1, "Mesh generation: MESH_ANGLE_RATIO below 1.2 is not reached by the refinement"},
-        {{0.05, 0.05, 0.05}, 1e5, nan, "Mesh generation: MESH_ANGLE_RATIO below 1.2 is not reached by the refinement"},
+        {{0.05, 0.05, 0.05},
+         1.001 * box,
+         2,
+         "Mesh generation: MESH_VOLUME_BOUND is not smaller than the air box (MESH_SIZE)"},
+        {{0.05, 0.05, 0.05},
+         1e12,
+         2,
+         "Mesh generation: MESH_VOLUME_BOUND is not smaller than the air box (MESH_SIZE)"},
+        {{0.05, 0.05, 0.05},
+         1e5,
+         1.1,
+         "Mesh generation: MESH_ANGLE_RATIO below 1.2 is not reached by the refinement"},
+        {{0.05, 0.05, 0.05},
+         1e5,
+         1,
+         "Mesh generation: MESH_ANGLE_RATIO below 1.2 is not reached by the refinement"},
+        {{0.05, 0.05, 0.05},
+         1e5,
+         nan,
+         "Mesh generation: MESH_ANGLE_RATIO below 1.2 is not reached by the refinement"},
     };
     for (const Row& row : rows) {
         Mesh mesh;
         mesh.meshSize = row.size;
         mesh.volumeBound = row.volumeBound;
         mesh.angleRatio = row.angleRatio;
-        EXPECT_EQ(MeshOptionsError(mesh), row.error)
-            << row.size.x << "," << row.size.y << "," << row.size.z << " " << row.volumeBound << " " << row.angleRatio;
+        EXPECT_EQ(MeshOptionsError(mesh), row.error) << row.size.x << "," << row.size.y << "," << row.size.z
+                                                     << " " << row.volumeBound << " " << row.angleRatio;
     }
 }
 

@@ -81,7 +81,8 @@ const Row kRows[] = {
     {"unknown-builtin", "x = sin(1);", 1, "sin is not a built-in; the run stops there (did you mean Sin?)",
      "x = Sin(1);"},
     {"unknown-builtin", "x = xyzzy(1);", 1, "xyzzy is not a built-in; the run stops there", "x = Sqrt(1);"},
-    {"unknown-builtin", "Solve();", 1, "Solve is obsolete; the run stops there (use MeshSolve)", "MeshSolve();"},
+    {"unknown-builtin", "Solve();", 1, "Solve is obsolete; the run stops there (use MeshSolve)",
+     "MeshSolve();"},
     // Counted as written, also inside other calls, texts and conditions; optional trailing arguments and
     // ScriptRun's parameters are accepted.
     {"argument-count", "CreateCylinder(1, 0.01, 0.02, 16);", 1,
@@ -99,7 +100,8 @@ const Row kRows[] = {
      "Abs(): Abs takes 1 argument, not 0 (the run takes what it needs from the stack)",
      "x = 1;\nif (Abs(x) > x) { x = 2; }"},
     {"argument-count", "SetGlobal(\"MESH_SIZE\");", 1,
-     "SetGlobal(\"MESH_SIZE\"): SetGlobal takes 2 arguments, not 1 (the run takes what it needs from the stack)",
+     "SetGlobal(\"MESH_SIZE\"): SetGlobal takes 2 arguments, not 1 (the run takes what it needs from the "
+     "stack)",
      "SetGlobal(\"MESH_SIZE\", [1, 1, 1]);"},
 };
 

@@ -262,7 +262,8 @@ TEST_P(ScriptCase, MatchesItsExpectations) {
             ASSERT_EQ(printed.size(), n * part) << r.out;
             for (std::size_t i = 1; i < n; ++i)
                 for (std::size_t k = 0; k < part; ++k)
-                    EXPECT_EQ(printed[i * part + k], printed[k]) << "run " << i + 1 << ", printed line " << k + 1;
+                    EXPECT_EQ(printed[i * part + k], printed[k])
+                        << "run " << i + 1 << ", printed line " << k + 1;
         }
         checked = true;
     }
