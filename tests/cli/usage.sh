@@ -37,19 +37,7 @@ check "stages in order" "$(printf '[status 0] Session 1; Script: Started\n[statu
 check "no line repeats the one before it" "" "$(uniq -d "$tmp/status")"
 check "the finished status" "[status 0] Session 1; Script: Finished" "$(tail -1 "$tmp/status")"
 # A solve that fails (no materials for the elements) leaves the .vtu without B, and says so.
-cat > "$tmp/failed.txt" <<'EOS'
-AddMaterial("Air", 1, [0,0,0], [0,0,0], [0,0,0]);
-AddMaterial("Magnet", 1, [0,0,0], [0,0,1], [1,0,0]);
-SetGlobal("MESH_SIZE", [0.5,0.5,0.5]);
-SetGlobal("MESH_VOLUME_BOUND", 0.001);
-SetGlobal("MESH_ANGLE_RATIO", 2);
-CreateQuad(1, [-0.1,-0.1,-0.1], [0.1,-0.1,-0.1], [-0.1,0.1,-0.1], [0.1,0.1,-0.1],
-              [-0.1,-0.1,0.1], [0.1,-0.1,0.1], [-0.1,0.1,0.1], [0.1,0.1,0.1], 1);
-MeshBuild();
-MeshSolve();
-ResetMaterials();
-MeshSolve();
-EOS
+printf 'ScriptRun("%s");\nMeshSolve();\nResetMaterials();\nMeshSolve();\n' "$(realpath "$box")" >"$tmp/failed.txt"
 "$exe" run --quiet --vtu "$tmp/failed.vtu" "$tmp/failed.txt" >/dev/null 2>"$tmp/failed.err"; check "failed solve run" 0 $?
 check "the export says why it has no B" "fluxwise: the last MeshSolve did not finish; $tmp/failed.vtu holds no B" "$(tail -1 "$tmp/failed.err")"
 reader="$(dirname "$0")/../mesh/read_mesh.py"
