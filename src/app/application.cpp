@@ -4,9 +4,10 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSaveFile>
+#include <QTextDocument>
 
 #include <cstdio>
 #include <filesystem>
@@ -140,6 +141,7 @@ bool Application::loadScriptFile(AppSession& s, const std::string& path) {
     ScriptRunner& r = *s.session->runner;
     if (!ReadScriptFile(r, path)) return false;
     s.windows->editor->setScriptText(RememberFileForm(s, *r.text));
+    s.windows->editor->document()->setModified(false); // the editor holds the file as it is
     s.windows->scriptChild->setWindowTitle(QStringLiteral("Script [Session %1] (%2)")
                                                .arg(s.session->number)
                                                .arg(QString::fromStdString(r.filePath)));
@@ -147,6 +149,12 @@ bool Application::loadScriptFile(AppSession& s, const std::string& path) {
 }
 
 bool Application::openScript(AppSession& s) {
+    // A file opened over edits that were never saved would lose them: ask first. Yes saves (a save that
+    // fails or is cancelled keeps the edits and opens nothing); No lets them go.
+    if (s.windows->editor->document()->isModified() &&
+        host_->message("Save script file?", "Fluxwise", Icon::Question, Buttons::YesNo) == Answer::Yes &&
+        !saveScript(s))
+        return false;
     s.session->runner->filePath.clear();
     const QString name = chooseFile ? chooseFile(true) : QString();
     if (name.isEmpty()) return false;
@@ -183,6 +191,7 @@ bool Application::saveScript(AppSession& s) {
     }
     r.filePath = path;
     r.text = std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+    s.windows->editor->document()->setModified(false);
     return true;
 }
 

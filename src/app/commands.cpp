@@ -131,7 +131,11 @@ std::string SessionInformationText(const Session& s) {
         "%s\n\nTotal Volume: %.8f;\nHard Volume: %.8f;\nSoft Volume: %.8f;\nObservation Volume: %.12f;",
         t.c_str(), v.nonAir, v.hard, v.soft, v.observation);
     const ObservationStats o = ObservationStatistics(mesh, materials);
-    if (o.count != 0)
+    if (o.count != 0 && s.runner->solved && !s.solver->solutionFinished)
+        t = Format(
+            "%s\n\nField in observation volume (Tesla):\n<No field: the last MeshSolve did not finish>",
+            t.c_str());
+    else if (o.count != 0)
         t = Format(
             "%s\n\nField in observation volume (Tesla):\nBx: %.6f; By:%.6f; Bz:%.6f;\n\nRMS in observation "
             "volume:\nBx: %.6f; By:%.6f; Bz:%.6f;\n\nField Magnitude: %.6f;\n\nObservation Elements: %d;",

@@ -9,8 +9,18 @@
 
 namespace fw {
 
-Answer BatchHost::message(std::string_view text, std::string_view caption, Icon, Buttons buttons) {
-    std::lock_guard lock(mutex_);
+namespace {
+
+// An error box: the error icon, or a caption that names an error ("Fluxwise: COM Error", "Fluxwise:
+// SCRIPT Error"), also where the box carries the warning icon.
+bool IsErrorBox(std::string_view caption, Icon icon) {
+    return icon == Icon::Error || caption.ends_with("Error");
+}
+
+} // namespace
+
+Answer BatchHost::message(std::string_view text, std::string_view caption, Icon icon, Buttons buttons) {
+    std::unique_lock lock(mutex_);
     clearProgressLocked();
     StdoutFlush(); // keep the order of output lines and boxes on a shared terminal
     std::string c(caption);
@@ -23,6 +33,11 @@ Answer BatchHost::message(std::string_view text, std::string_view caption, Icon,
     if (where)
         for (const std::string& line : where()) std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
+    if (strict && IsErrorBox(caption, icon)) {
+        strictError_ = true;
+        lock.unlock();
+        if (onStrictError) onStrictError();
+    }
     return answer;
 }
 
@@ -35,9 +50,36 @@ void BatchHost::outputLine(Session&, std::string_view line) {
 
 void BatchHost::clearOutput(Session&) {}
 
+// The form of a progress text with its numbers left out: "Queue: Elements 545 Faces 0" and "Queue:
+// Elements 1054 Faces 2" are one text whose counts change.
+namespace {
+
+std::string ProgressForm(std::string_view text) {
+    std::string form;
+    for (char c : text) {
+        const bool digit = c >= '0' && c <= '9';
+        if (digit && !form.empty() && form.back() == '#') continue; // one mark for a whole number
+        form += digit ? '#' : c;
+    }
+    return form;
+}
+
+} // namespace
+
+bool BatchHost::statusChanged(int part, std::string_view text) {
+    if (part < 0 || part > 2) return true;
+    // Stage texts (part 0) print whenever they change; the progress texts of parts 1 and 2 when they
+    // change more than their counts.
+    std::string form = part == 0 ? std::string(text) : ProgressForm(text);
+    if (shownStatus_[part] && form == lastStatus_[part]) return false;
+    shownStatus_[part] = true;
+    lastStatus_[part] = std::move(form);
+    return true;
+}
+
 void BatchHost::postStatus(int part, std::string_view text) {
     std::lock_guard lock(mutex_);
-    if (showStatus) {
+    if (showStatus && statusChanged(part, text)) {
         clearProgressLocked();
         StdoutFlush();
         std::fprintf(stderr, "[status %d] %.*s\n", part, static_cast<int>(text.size()), text.data());

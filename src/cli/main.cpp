@@ -30,7 +30,8 @@ namespace {
 
 constexpr int kExitOk = 0, kExitTerminated = 1, kExitUsage = 2, kExitInterrupted = 130;
 
-int Usage() {
+// The usage text: on stderr after a wrong command line (status 2), on stdout for --help (status 0).
+int Usage(std::FILE* to = stderr) {
     std::fputs(
         "usage: fluxwise run [--strict] [--status] [--quiet] [--mesh-out PREFIX] [--vtu FILE]\n"
         "                    [--png FILE [--view home|x|y|z] [--size WxH]] SCRIPT\n"
@@ -41,8 +42,14 @@ int Usage() {
         "  --mesh-out PREFIX  at the end of the run write the mesh as TetGen PREFIX.node, .ele, .face\n"
         "  --vtu FILE         at the end of the run write the mesh as a VTK unstructured grid\n"
         "  --png FILE         at the end of the run write the view as a PNG picture (default 800x600)\n",
-        stderr);
-    return kExitUsage;
+        to);
+    return to == stdout ? kExitOk : kExitUsage;
+}
+
+// A wrong command line that names what is wrong before the usage text.
+int UsageError(const char* problem, const std::string& what) {
+    std::fprintf(stderr, "fluxwise: %s '%s'\n", problem, what.c_str());
+    return Usage();
 }
 
 // The "[where]" lines that follow a box raised while the runner compiles or runs.
@@ -116,9 +123,11 @@ bool ExportMesh(fw::Session& session, const std::string& meshOut, const std::str
         std::vector<fw::VtuArray> cells{fw::RegionArray(mesh)};
         if (auto material = fw::MaterialArray(mesh, session.solver->materials)) cells.push_back(*material);
         std::vector<fw::VtuArray> points;
-        if (session.runner->solved) { // B per element and per vertex, as the last solve left them
+        if (fw::FemFieldReady(*session.solver, session.runner->solved)) { // B per element and per vertex
             cells.push_back(fw::ElementFluxDensityArray(mesh));
             points.push_back(fw::VertexFluxDensityArray(mesh));
+        } else if (session.runner->solved) {
+            std::fprintf(stderr, "fluxwise: the last MeshSolve did not finish; %s holds no B\n", vtu.c_str());
         }
         if (!fw::WriteStaged(vtu, {""}, [&](const std::string& staging) {
                 errno = 0;
@@ -188,10 +197,10 @@ int Run(const std::vector<std::string>& args) {
                                       : a == "--view"   ? &png.view
                                       : a == "--size"   ? &png.size
                                                         : nullptr) {
-            if (i + 1 == args.size() || args[i + 1].empty()) return Usage();
+            if (i + 1 == args.size() || args[i + 1].empty()) return UsageError("a value must follow", a);
             *value = args[++i];
         } else if (!a.empty() && a[0] == '-')
-            return Usage();
+            return UsageError("unknown option", a);
         else if (script.empty())
             script = a;
         else
@@ -209,13 +218,15 @@ int Run(const std::vector<std::string>& args) {
         if (!fw::ReadScriptFile(runner, script)) return kExitUsage;
         HandleInterrupts();
         InterruptTarget target(session);
+        host.onStrictError = [&session] { fw::StopSession(session); }; // --strict: an error box ends the run
         if (!fw::StartScript(runner)) return kExitUsage;
         fw::WaitForScript(runner);
+        host.onStrictError = nullptr;
         host.endProgress();
         fw::CloseResultFile(runner); // a failed close is named in its box and counts below
         exported = ExportMesh(session, meshOut, vtu);
         pictured = png.file.empty() || WritePng(session, png);
-        status = runner.lastRunTerminated || runner.resultFileFailed ? kExitTerminated : kExitOk;
+        status = runner.lastRunTerminated || runner.resultFileFailed || host.strictErrorShown() ? kExitTerminated : kExitOk;
     }
     const bool printed = fw::StdoutFlush();
     if (gInterrupted) {
@@ -231,7 +242,8 @@ int Listing(const std::vector<std::string>& args) {
     std::string script;
     for (const auto& a : args) {
         if (a == "--lines") withLines = true;
-        else if (a.empty() || a[0] == '-' || !script.empty()) return Usage();
+        else if (!a.empty() && a[0] == '-') return UsageError("unknown option", a);
+        else if (a.empty() || !script.empty()) return Usage();
         else script = a;
     }
     if (script.empty()) return Usage();
@@ -251,7 +263,8 @@ int Listing(const std::vector<std::string>& args) {
 }
 
 int Check(const std::vector<std::string>& args) {
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return Usage();
+    if (args.size() == 1 && !args[0].empty() && args[0][0] == '-') return UsageError("unknown option", args[0]);
+    if (args.size() != 1 || args[0].empty()) return Usage();
     fw::BatchHost host;
     fw::Session session(host);
     fw::ScriptRunner& runner = *session.runner;
@@ -289,7 +302,8 @@ int Help(const std::vector<std::string>& args) {
 
 // `fluxwise [SCRIPT]`: the desktop shell, which needs a display.
 int Gui(int argc, char** argv, const std::vector<std::string>& args) {
-    if (args.size() > 1 || (!args.empty() && (args[0].empty() || args[0][0] == '-'))) return Usage();
+    if (!args.empty() && !args[0].empty() && args[0][0] == '-') return UsageError("unknown option", args[0]);
+    if (args.size() > 1 || (!args.empty() && args[0].empty())) return Usage();
 #ifdef FLUXWISE_GUI
     if (!fw::DisplayAvailable()) {
         std::fputs("fluxwise: no display for the graphical shell\n", stderr);
@@ -313,6 +327,7 @@ int main(int argc, char** argv) {
     if (args.empty()) return Gui(argc, argv, args);
     std::string command = args[0];
     args.erase(args.begin());
+    if (command == "--help" || command == "-h") return Usage(stdout);
     if (command == "run") return Run(args);
     if (command == "listing") return Listing(args);
     if (command == "check") return Check(args);

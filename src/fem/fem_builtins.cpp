@@ -15,13 +15,17 @@ bool MeshSolve(BuiltinCall& c) {
     ScriptRunner& r = c.runner;
     Session& s = c.session();
     if (!r.meshStarted) StartMeshGeneration(r);
-    if (!r.meshBuilt) return c.warning("Cannot call MeshSolve; mesh not constructed");
+    if (!r.meshBuilt) {
+        ForgetSolution(*s.solver); // a refused solve leaves no solution to read either
+        return c.warning("Cannot call MeshSolve; mesh not constructed");
+    }
 
     const std::uint32_t start = s.host->ticks();
     r.statusText = Format("Session %d; Script: FEM Solving", s.number);
     c.status(0, r.statusText);
 
     FemSolver& solver = *s.solver;
+    ForgetSolution(solver); // nothing reads the last solution's B while this one is computed
     std::vector<FemMaterial> library;
     library.reserve(solver.materials.materials.size());
     for (const Material& m : solver.materials.materials) library.push_back({m.mu, m.j, m.m});
@@ -31,9 +35,12 @@ bool MeshSolve(BuiltinCall& c) {
     settings.convergence = solver.convergence;
     settings.threads = solver.threads;
     settings.vectorPotentialOnly = solver.vectorPotentialOnly;
-    SolveDriver(*s.mesh, library, settings, solver.continueFlag, c.reporter(), solver.statsSink);
+    const bool finished =
+        SolveDriver(*s.mesh, library, settings, solver.continueFlag, c.reporter(), solver.statsSink);
+    // A mesh without elements has no finite-element field to leave half done.
+    solver.solutionFinished = finished || s.mesh->elements.empty();
 
-    r.solved = true; // also after an aborted solve
+    r.solved = true; // also after an aborted solve; the field readers also ask solutionFinished
     const std::uint32_t elapsed = s.host->ticks() - start;
     c.output(Format("Script --> Mesh Solving Ended (%ds)", static_cast<int>(elapsed / 1000)));
     return true;

@@ -22,6 +22,18 @@ ObservationStats ObservationStatistics(const Session& session) {
 
 namespace {
 
+// The solved flag a field query uses: the runner's flag while the last MeshSolve finished, false after an
+// unfinished one (then the query says so once and takes the charge sheets alone). False when the user
+// chose to stop at that notice.
+bool QuerySolved(BuiltinCall& c, const char* name, bool& solved) {
+    FemSolver& solver = *c.session().solver;
+    solved = FemFieldReady(solver, c.runner.solved);
+    if (!FirstToSayUnfinished(solver, c.runner.solved, kFieldQuery)) return true;
+    return c.warning(Format("%s sees no finite-element field: the last MeshSolve did not finish "
+                            "(only charge sheets count)",
+                            name));
+}
+
 SliceGrid GridOf(const RenderSettings& s) {
     return {s.sliceOrigin, s.sliceCornerA, s.sliceCornerB, s.sliceColumns, s.sliceRows};
 }
@@ -36,8 +48,8 @@ void StoreSlice(RenderSettings& s, SliceSamples& samples) {
 void SliceField(GlView& view) {
     Session& session = *view.session;
     SliceSamples samples;
-    SampleSliceField(*session.mesh, session.runner->solved, session.solver->continueFlag,
-                     GridOf(view.settings), samples);
+    SampleSliceField(*session.mesh, FemFieldReady(*session.solver, session.runner->solved),
+                     session.solver->continueFlag, GridOf(view.settings), samples);
     StoreSlice(view.settings, samples);
 }
 
@@ -57,7 +69,9 @@ bool GetField(BuiltinCall& c) {
     if (point.type != ValueType::Vector)
         return c.error("Cannot convert param1 ('Point') in 'GetField' to vector type");
     const Mesh& mesh = *c.session().mesh;
-    const Vec3 B = TotalField(mesh, c.runner.solved, point.vec);
+    bool solved = false;
+    if (!QuerySolved(c, "GetField", solved)) return false;
+    const Vec3 B = TotalField(mesh, solved, point.vec);
     if (!HasFields(mesh, c.runner.solved) && !c.warning("GetField has found no fields to return"))
         return false;
     c.push(ScriptValue::MakeVector("STACKV", B));
@@ -98,10 +112,12 @@ bool GetFieldArray(BuiltinCall& c) {
     std::vector<Vec3> points(n), fields(n);
     for (std::size_t i = 0; i < n; ++i) points[i] = {x.data[i], y.data[i], z.data[i]};
     const Mesh& mesh = *c.session().mesh;
+    bool solved = false;
+    if (!QuerySolved(c, "GetFieldArray", solved)) return false;
     // Stop (and Ctrl-C) end the sums between blocks; the run then ends after this call.
     const SweepWatch watch{&c.runner.root().running, c.reporter()};
     // A stopped query pushes nothing: the run ends after this call, with its stack as it was.
-    if (!TotalFieldMany(mesh, c.runner.solved, points, fields, 0, &watch)) return true;
+    if (!TotalFieldMany(mesh, solved, points, fields, 0, &watch)) return true;
     if (!HasFields(mesh, c.runner.solved) && !c.warning("GetFieldArray has found no fields to return"))
         return false;
 

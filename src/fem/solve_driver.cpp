@@ -347,13 +347,13 @@ void SolveSoft(SolveRun& run, const std::vector<FemMaterial>& materials) {
 
 } // namespace
 
-void SolveDriver(Mesh& mesh, std::span<const FemMaterial> library, const SolveSettings& settings,
+bool SolveDriver(Mesh& mesh, std::span<const FemMaterial> library, const SolveSettings& settings,
                  std::atomic<bool>& flag, const Reporter& report, SolveStats* stats) {
     SolveStats local;
     SolveStats& st = stats ? *stats : local;
     const double t0 = Now();
     // 1. Nothing to solve without elements.
-    if (mesh.elements.empty()) return;
+    if (mesh.elements.empty()) return false;
     const bool keepSystem = st.keepSystem;
     st = SolveStats{};
     st.keepSystem = keepSystem;
@@ -398,6 +398,7 @@ void SolveDriver(Mesh& mesh, std::span<const FemMaterial> library, const SolveSe
     // 13.-14. Everything local is freed on return; the settings were never changed.
     if (Clear(flag)) report.status(2, "FEM execution aborted");
     st.totalSeconds = Now() - t0;
+    return st.completed && !Clear(flag);
 }
 
 } // namespace fw

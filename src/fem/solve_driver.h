@@ -48,8 +48,9 @@ struct SolveStats {
     std::array<SparseVector, 3> f;
 };
 
-// Runs the solve on the mesh's elements with the given material library (in library order).
-void SolveDriver(Mesh& mesh, std::span<const FemMaterial> library, const SolveSettings& settings,
+// Runs the solve on the mesh's elements with the given material library (in library order). Returns
+// whether B was computed for every element and vertex (false when it was broken off or failed).
+bool SolveDriver(Mesh& mesh, std::span<const FemMaterial> library, const SolveSettings& settings,
                  std::atomic<bool>& continueFlag, const Reporter& report, SolveStats* stats = nullptr);
 
 // B of every element from the potentials (dense, by solver index): curl of the linear interpolant,

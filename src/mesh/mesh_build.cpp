@@ -1,6 +1,8 @@
 // BuildMesh: the stages of the mesh build, their status texts and output lines, in their order.
 #include "mesh/mesh_build.h"
 
+#include <cmath>
+
 #include "mesh/painting.h"
 #include "mesh/recovery.h"
 #include "mesh/refinement.h"
@@ -52,6 +54,19 @@ std::string_view MeshOptionsError(const Mesh& mesh) {
         return "Mesh generation: Air box size is set to zero";
     if (mesh.angleRatio == 0.0) return "Mesh generation: Mesh angle ratio is set to zero";
     if (mesh.volumeBound == 0.0) return "Mesh generation: Mesh minimum element size is set to zero";
+    // Values that cannot make a mesh: a flat or inside-out air box, a volume bound that no element of
+    // the air box exceeds (nothing would be refined for volume), and an angle ratio that the refinement
+    // never reaches (it inserts points until the memory runs out; 1.1 does, 1.15 and above end).
+    const Vec3& box = mesh.meshSize;
+    if (!(box.x > 0.0 && box.y > 0.0 && box.z > 0.0) || !std::isfinite(box.x + box.y + box.z))
+        return "Mesh generation: MESH_SIZE needs three positive half-extents";
+    if (!(mesh.volumeBound > 0.0) || !std::isfinite(mesh.volumeBound))
+        return "Mesh generation: MESH_VOLUME_BOUND must be a positive number";
+    const double boxVolume = 8.0 * box.x * box.y * box.z * MeshScale * MeshScale * MeshScale;
+    if (mesh.volumeBound >= boxVolume)
+        return "Mesh generation: MESH_VOLUME_BOUND is not smaller than the air box (MESH_SIZE)";
+    if (!(mesh.angleRatio >= kLowestAngleRatio))
+        return "Mesh generation: MESH_ANGLE_RATIO below 1.2 is not reached by the refinement";
     return {};
 }
 

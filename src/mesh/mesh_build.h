@@ -11,8 +11,11 @@ namespace fw {
 
 struct ScriptRunner;
 
+// The lowest MESH_ANGLE_RATIO a build accepts: the refinement ends above it with some margin.
+inline constexpr double kLowestAngleRatio = 1.2;
+
 // The first option that keeps the mesh from being built, as the text of its error; empty when the air-box
-// size, the angle ratio and the volume bound are all set.
+// size, the angle ratio and the volume bound are all set to values that can make a mesh.
 std::string_view MeshOptionsError(const Mesh& mesh);
 
 // The build after its checks, on the runner's Session: "Mesh Patching" (recovery), "Mesh Building"

@@ -2,6 +2,7 @@
 #include "mesh/structure_builtins.h"
 
 #include <array>
+#include <cmath>
 #include <optional>
 
 #include "fem/charge_polygons.h"
@@ -190,6 +191,12 @@ bool CylinderBuiltin(BuiltinCall& c, bool charge) {
     const double length = op[2] ? op[2]->floatValue : 0.0;
     const int segments = op[3] ? TruncateToInt32(op[3]->floatValue) : 3;
     const double ellipse = op[4] ? op[4]->floatValue : 1.0;
+    // A flat or empty cylinder has no volume: its Patches would be lines, which the mesh build tries to
+    // recover without end (a zero EllipseParam) or which it leaves as nothing (a zero radius or length).
+    // A negative value mirrors the shape and is kept.
+    const auto flat = [](double v) { return v == 0.0 || !std::isfinite(v); };
+    if (flat(radius) || flat(length) || flat(ellipse))
+        return c.error("A cylinder with a zero Radius, Length or EllipseParam has no volume");
     if (!charge) BeginStructure(c, MeshOf(c), "CreateCylinder", material, true);
     if (!CreateCylinderShape(MeshOf(c), radius, length, segments, ellipse, material, charge))
         return c.error("Mesh build failed in 'Create_Cylinder'");

@@ -87,7 +87,7 @@ void RebuildFieldListsLocked(GlView& view, const FieldSource& source, bool keepS
     } else {
         DrawList vectors = BuildElementVectorList(r.options, source.mesh, [&](const Tetrahedron& t, Vec3& B) {
             const ElementSolution s = ElementSolutionOf(source.mesh, source.materials, t);
-            B = s.B;
+            B = source.solved ? s.B : Vec3(); // no solution read that the last MeshSolve left unfinished
             return s.material != nullptr;
         });
         std::lock_guard lock(view.mutex);
@@ -99,8 +99,16 @@ void RebuildFieldListsLocked(GlView& view, const FieldSource& source, bool keepS
 
 namespace {
 
+// The display sees the finite-element field only when the last MeshSolve finished; after one that did
+// not, it says so once on the status bar.
+bool DisplaySolved(Session& s, bool solved) {
+    if (FirstToSayUnfinished(*s.solver, solved, kFieldDisplay))
+        s.reporter().status(2, "Field display: no finite-element field, the last MeshSolve did not finish");
+    return FemFieldReady(*s.solver, solved);
+}
+
 FieldSource SourceOf(Session& s, bool solved) {
-    return {*s.mesh, s.solver->materials, solved, s.solver->continueFlag};
+    return {*s.mesh, s.solver->materials, DisplaySolved(s, solved), s.solver->continueFlag};
 }
 
 bool UsesSlice(GlView& view) {
@@ -111,7 +119,7 @@ bool UsesSlice(GlView& view) {
 void StartSliceJob(Session& s) {
     GlView& view = *s.view;
     DisplayState& d = view.display;
-    const bool solved = s.runner->solved;
+    const bool solved = DisplaySolved(s, s.runner->solved);
     Mesh* mesh = s.mesh.get();
     FemSolver* solver = s.solver.get();
     d.jobRunning = true;

@@ -18,7 +18,7 @@ struct Session;
 struct FieldSource {
     const Mesh& mesh;
     const MaterialLibrary& materials;
-    bool solved;                         // the run has solved: the finite-element field is sampled
+    bool solved; // the run has solved and that MeshSolve finished: the finite-element field is shown
     const std::atomic<bool>& breakSolve; // the solver's continue flag (charge-sheet sampling stops)
 };
 

@@ -11,7 +11,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "script/builtin.h"
 #include "script/compiler.h"
+#include "script/help.h"
 #include "script/runner.h"
 #include "script/translator.h"
 
@@ -308,6 +310,148 @@ void CompoundRank(const Statement& s, const Sink& sink) {
     }
 }
 
+// The arguments each built-in takes, as its help text names them. Trailing arguments that scripts
+// commonly leave out, and whose absence the built-in's documentation gives a meaning, lower the minimum
+// (AddMaterial's colour, Reset's keep-view flag, FileOpen's mode). max -1: any number more.
+struct Signature {
+    const char* name;
+    int min, max;
+};
+
+const Signature kSignatures[] = {
+    {"AddMaterial", 4, 7}, // no colour: not drawn; BreakFraction 1 and IsObservation 0
+    {"MeshBuild", 0, 0},
+    {"MeshSolve", 0, 0},
+    {"MeshCheck", 0, 0},
+    {"Reset", 0, 1},
+    {"ResetMaterials", 0, 0},
+    {"SetTransform", 3, 3},
+    {"CreateVertex", 1, 2}, // BoundaryID 0 when absent
+    {"SetGlobal", 2, 2},
+    {"Refresh", 0, 0},
+    {"RefreshStructures", 0, 0},
+    {"CreateQuad", 10, 10},
+    {"CreateChargeQuad", 10, 10},
+    {"CreateCylinder", 5, 5},
+    {"CreateChargeCylinder", 5, 5},
+    {"CreatePatch", 4, 4},
+    {"CreateChargePatch", 4, 4},
+    {"IncrementShapeCounter", 0, 0},
+    {"Array", 1, 1},
+    {"Vector", 3, 3},
+    {"Mag", 1, 1},
+    {"Sin", 1, 1},
+    {"Cos", 1, 1},
+    {"Tan", 1, 1},
+    {"Exp", 1, 1},
+    {"Abs", 1, 1},
+    {"Ln", 1, 1},
+    {"Sqrt", 1, 1},
+    {"Rand", 0, 0},
+    {"Pi", 0, 0},
+    {"D", 2, 2},
+    {"Mean", 1, 1},
+    {"Stdev", 1, 1},
+    {"Max", 1, 1},
+    {"Min", 1, 1},
+    {"Print", 1, 1},
+    {"PrintClear", 0, 0},
+    {"Smooth", 2, 2},
+    {"GetField", 1, 1},
+    {"GetTorque", 2, 2},
+    {"GetFieldArray", 4, 4},
+    {"GetHardVolume", 0, 0},
+    {"GetSoftVolume", 0, 0},
+    {"GetLinearFit", 2, 2},
+    {"GetPolyFit", 2, 3}, // Degree 3 when absent
+    {"FileOpen", 1, 2},   // written to ("w") without WriteOptions
+    {"FileClose", 0, 0},
+    {"FileWrite", 1, 1},
+    {"FileNewLine", 0, 0},
+    {"ScriptRun", 1, -1},
+    {"ScriptParams", 0, 0},
+    {"ScriptGetParam", 0, 0},
+    {"ScriptReturn", 0, 1},
+    {"GraphicsStart", 0, 0},
+    {"GraphicsEnd", 0, 0},
+    {"GraphicsGLBegin", 1, 2}, // black without Colour
+    {"GraphicsGLEnd", 0, 0},
+    {"GraphicsGLVertex", 1, 1},
+    {"GraphicsGLVertexArray", 3, 3},
+};
+
+const Signature* SignatureOf(std::string_view name) {
+    for (const Signature& s : kSignatures)
+        if (name == s.name) return &s;
+    return nullptr;
+}
+
+std::string TakesText(const Signature& s) {
+    if (s.max < 0) return Format("at least %d", s.min);
+    if (s.min == s.max) return Format("%d", s.min);
+    return Format("%d to %d", s.min, s.max);
+}
+
+bool IsWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The number of arguments of the call whose "(" is at `open`, and where its ")" is (npos when missing).
+int CountArguments(std::string_view t, size_t open, size_t& close) {
+    int depth = 0, commas = 0;
+    bool inText = false, any = false;
+    for (size_t i = open + 1; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '"') inText = !inText;
+        if (inText) {
+            any = true;
+            continue;
+        }
+        if (c == '(' || c == '[')
+            ++depth;
+        else if ((c == ')' || c == ']') && depth > 0)
+            --depth;
+        else if (c == ')') {
+            close = i;
+            return any ? commas + 1 : 0;
+        } else if (c == ',' && depth == 0)
+            ++commas;
+        if (c != ' ' && c != '\t') any = true;
+    }
+    close = std::string_view::npos;
+    return -1;
+}
+
+// Every call of a built-in in a text whose argument count is outside the built-in's signature. The run
+// takes what it needs from the stack instead, which may be a value of the enclosing statement.
+void ArgumentCounts(std::string_view t, int line, const Sink& sink) {
+    bool inText = false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '"') inText = !inText;
+        if (inText || !std::isalpha(static_cast<unsigned char>(t[i])) || (i > 0 && IsNameChar(t[i - 1])))
+            continue;
+        size_t end = i;
+        while (end < t.size() && IsWordChar(t[end])) ++end;
+        const std::string_view name = t.substr(i, end - i);
+        const Signature* sig = end < t.size() && t[end] == '(' ? SignatureOf(name) : nullptr;
+        if (sig) {
+            size_t close = 0;
+            const int n = CountArguments(t, end, close);
+            if (n >= 0 && (n < sig->min || (sig->max >= 0 && n > sig->max)))
+                sink.warn(line, Shortened(std::string(t.substr(i, close + 1 - i)), 60) + ": " +
+                                    std::string(name) + " takes " + TakesText(*sig) + " argument" +
+                                    (sig->min == 1 && sig->max == 1 ? "" : "s") + ", not " +
+                                    std::to_string(n) + " (the run takes what it needs from the stack)");
+        }
+        i = end - 1;
+    }
+}
+
+// Conditions and the parts of a for header come as statements too.
+void StatementArguments(const Statement& s, const Sink& sink) {
+    ArgumentCounts(s.text, s.line, sink);
+}
+
 // ---- Header rules -------------------------------------------------------------------------------
 
 void ElseCondition(const Header& h, const Sink& sink) {
@@ -465,6 +609,28 @@ void ReadBeforeAssigned(const CompiledScript& p, const Sink& sink) {
     }
 }
 
+// The obsolete names the run refuses, with their replacements.
+const std::pair<const char*, const char*> kObsoleteNames[] = {
+    {"StartBuild", ""}, {"EndBuild", "MeshBuild"}, {"Solve", "MeshSolve"}};
+
+void UnknownBuiltin(const CompiledScript& p, const Sink& sink) {
+    for (const Instruction& ins : p.instructions) {
+        if (ins.opcode != static_cast<std::uint8_t>(OpCode::CAL) || FindBuiltin(ins.operand)) continue;
+        const auto obsolete = std::find_if(std::begin(kObsoleteNames), std::end(kObsoleteNames),
+                                           [&](const auto& o) { return ins.operand == o.first; });
+        if (obsolete != std::end(kObsoleteNames)) {
+            const std::string instead =
+                *obsolete->second ? std::string(" (use ") + obsolete->second + ")" : "";
+            sink.warn(ins.line, ins.operand + " is obsolete; the run stops there" + instead);
+            continue;
+        }
+        std::string near;
+        for (const std::string& n : NearestHelpNames(ins.operand)) near += (near.empty() ? "" : ", ") + n;
+        sink.warn(ins.line, ins.operand + " is not a built-in; the run stops there" +
+                                (near.empty() ? std::string() : " (did you mean " + near + "?)"));
+    }
+}
+
 // ---- The table ----------------------------------------------------------------------------------
 
 struct RuleRow {
@@ -513,6 +679,15 @@ const RuleRow kRows[] = {
      nullptr,
      nullptr,
      ReadBeforeAssigned},
+    {{"unknown-builtin", "a call of a name that is no built-in stops the run: MeshBuld()"},
+     nullptr,
+     nullptr,
+     UnknownBuiltin},
+    {{"argument-count",
+      "a built-in called with fewer arguments than it takes uses other values from the stack"},
+     StatementArguments,
+     nullptr,
+     nullptr},
 };
 
 std::vector<CheckRule> MakeRules() {

@@ -53,6 +53,7 @@ bool Reset(BuiltinCall& c) {
     ResetMesh(*s.mesh);
     ScriptRunner& r = c.runner;
     r.meshBuilt = r.meshStarted = r.solved = false;
+    ForgetSolution(*s.solver);
     if (keepView != 1.0) {
         ResetView(*s.view);
         r.root().redrawRequested = true; // the frame timer watches the Session's own runner

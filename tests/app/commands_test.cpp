@@ -247,6 +247,69 @@ TEST(Commands, SavesQuestionsAndRefusals) {
     }
 }
 
+// Opening a file over edits that were never saved asks "Save script file?" first: No lets them go,
+// Yes saves them (and a save that does not happen keeps them and opens nothing); an editor holding the
+// file as it was read or saved is replaced without a question.
+TEST(Commands, OpeningOverUnsavedEditsAsksFirst) {
+    Shell shell;
+    AppSession& s = shell.first();
+    ScriptEditor* editor = s.windows->editor;
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.txt"), b = dir.filePath("b.txt");
+    Write(a, "Print(1);");
+    Write(b, "Print(2);");
+    QString next = a;
+    shell.app.chooseFile = [&](bool open) { return open ? next : QString(); };
+    auto edit = [&] {
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, " // edited");
+    };
+    {
+        BoxAnswerer boxes({QMessageBox::Yes});
+        Trigger(shell, 40029); // the new Session's empty editor: no question
+        next = b;
+        Trigger(shell, 903); // a as read: no question
+        QTest::qWait(100);
+        EXPECT_TRUE(boxes.seen().empty());
+        EXPECT_EQ(editor->toPlainText(), "Print(2);");
+    }
+    {
+        edit();
+        next = a;
+        BoxAnswerer boxes({QMessageBox::No});
+        Trigger(shell, 40029);
+        ASSERT_TRUE(boxes.waitFor(1));
+        EXPECT_EQ(boxes.seen()[0].text, "Save script file?");
+        EXPECT_EQ(boxes.seen()[0].title, "Fluxwise");
+        EXPECT_EQ(boxes.seen()[0].icon, QMessageBox::Question);
+        EXPECT_TRUE(WaitFor([&] { return editor->toPlainText() == "Print(1);"; }));
+        EXPECT_EQ(ReadAll(b), "Print(2);");
+    }
+    {
+        // Yes, then Yes to overwrite a: saved, then b is opened.
+        edit();
+        next = b;
+        BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Yes});
+        QTest::mouseClick(s.windows->openButton, Qt::LeftButton); // the script window's button asks too
+        ASSERT_TRUE(boxes.waitFor(2));
+        EXPECT_EQ(boxes.seen()[0].text, "Save script file?");
+        EXPECT_TRUE(WaitFor([&] { return editor->toPlainText() == "Print(2);"; }));
+        EXPECT_EQ(ReadAll(a), "Print(1); // edited");
+    }
+    {
+        // Yes, then No to overwriting b and no other name: nothing saved, the edits stay, a is not opened.
+        edit();
+        next = a;
+        BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::No});
+        Trigger(shell, 40029);
+        ASSERT_TRUE(boxes.waitFor(2));
+        QTest::qWait(100);
+        EXPECT_EQ(boxes.seen().size(), 2u);
+        EXPECT_EQ(editor->toPlainText(), "Print(2); // edited");
+        EXPECT_EQ(ReadAll(b), "Print(2);");
+    }
+}
+
 TEST(Commands, QuitAsksFirst) {
     Shell shell;
     int quits = 0;
@@ -339,6 +402,15 @@ TEST(Commands, SessionInformation) {
         observedCount);
     EXPECT_EQ(text, want);
     EXPECT_GT(observedCount, 0);
+    // After a MeshSolve that did not finish the box shows the volumes but no field.
+    s.session->runner->solved = true;
+    const std::string unfinished = SessionInformationText(*s.session);
+    const std::string volumes = want.substr(0, want.find("\n\nField in observation volume"));
+    EXPECT_EQ(unfinished,
+              volumes +
+                  "\n\nField in observation volume (Tesla):\n<No field: the last MeshSolve did not finish>");
+    s.session->solver->solutionFinished = true;
+    EXPECT_EQ(SessionInformationText(*s.session), want);
 }
 
 TEST(Commands, SessionInformationWaitsForAQuietPoint) {

@@ -28,6 +28,36 @@ TEST(Run, OutputLinesArriveInOrderAndTheStatusFollows) {
     EXPECT_TRUE(WaitFor([&] { return shell.output(s).isEmpty(); }));
 }
 
+// The printed values ("> " lines) of the Session's output list, from line `from` on.
+QStringList Printed(Shell& shell, AppSession& s, int from = 0) {
+    QStringList printed;
+    const QStringList lines = shell.output(s);
+    for (int i = from; i < lines.size(); ++i)
+        if (lines[i].startsWith("> ")) printed << lines[i];
+    return printed;
+}
+
+// Run pressed twice on the cube-magnet example: the second run starts from an empty Session (the
+// example's Reset and ResetMaterials) and prints the first run's values, without a box.
+TEST(Run, TheCubeMagnetExampleRunTwiceInOneSessionPrintsTheSameValues) {
+    Shell shell;
+    AppSession& s = shell.first();
+    ASSERT_TRUE(shell.app.loadScriptFile(s, FLUXWISE_EXAMPLES "/cube_magnet.txt"));
+    BoxAnswerer boxes({QMessageBox::Yes});
+    QTest::mouseClick(s.windows->runButton, Qt::LeftButton);
+    ASSERT_TRUE(
+        WaitFor([&] { return !s.session->runner->workerAlive && !Printed(shell, s).isEmpty(); }, 120000));
+    const int firstEnd = static_cast<int>(shell.output(s).size());
+    const QStringList first = Printed(shell, s);
+    ASSERT_EQ(first.size(), 11) << first.join("\n").toStdString();
+    EXPECT_TRUE(first.back().startsWith("> (data):Largest difference: ")) << first.back().toStdString();
+    QTest::mouseClick(s.windows->runButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Printed(shell, s, firstEnd).size() >= first.size(); }, 120000));
+    ASSERT_TRUE(shell.waitIdle(s, 120000));
+    EXPECT_EQ(Printed(shell, s, firstEnd), first);
+    EXPECT_TRUE(boxes.seen().empty()) << boxes.seen().front().text.toStdString();
+}
+
 TEST(Run, AWorkersYesNoBoxWaitsForTheAnswer) {
     struct Row {
         QMessageBox::StandardButton answer;

@@ -88,6 +88,7 @@ TEST_F(FieldBuiltins, GetFieldAddsTheSolutionInsideTheAirBoxOnlyAndWarnsWithNeit
     // Solved, without sheets: the vertex values inside, zero outside the air box, no warning.
     f.host.reset();
     f.runner.solved = true;
+    f.session.solver->solutionFinished = true; // as a MeshSolve that ran to its end leaves it
     c = Call(f, "GetField", {V({0.01, 0.01, 0.01})});
     EXPECT_LT(Length(c.result->vec - Vec3{0.1, 0.2, 0.3}), 1e-12);
     c = Call(f, "GetField", {V({0.2, 0, 0})});
@@ -99,6 +100,44 @@ TEST_F(FieldBuiltins, GetFieldAddsTheSolutionInsideTheAirBoxOnlyAndWarnsWithNeit
     c = Call(f, "GetField", {V({0.01, 0.01, 0.01})});
     const Vec3 want = bench::CuboidChargeField(kHalf, kM, {0.01, 0.01, 0.01}) + Vec3{0.1, 0.2, 0.3};
     EXPECT_LT(Length(c.result->vec - want), 1e-9 * Length(want));
+    EXPECT_TRUE(f.texts().empty());
+}
+
+// After a MeshSolve that did not finish, the queries leave the mesh's B out (the sheets still count) and
+// say so once between them; a finished solve hides nothing, and No at the notice stops the script.
+TEST_F(FieldBuiltins, AnUnfinishedSolveIsLeftOutOfTheQueriesWhichSaySoOnce) {
+    FieldMesh::Fill(mesh, 40);
+    for (MeshVertex& v : mesh.vertices) v.nodalValue = {0.1, 0.2, 0.3};
+    addCube();
+    f.runner.solved = true; // set by MeshSolve also when it was broken off
+    const Vec3 inside{0.01, 0.01, 0.01};
+    const Vec3 sheets = bench::CuboidChargeField(kHalf, kM, inside);
+    const std::string notice = Warning("GetField sees no finite-element field: the last MeshSolve did not "
+                                       "finish (only charge sheets count)");
+    for (int i = 0; i < 3; ++i) {
+        const Called c = Call(f, "GetField", {V(inside)});
+        ASSERT_TRUE(c.ok);
+        EXPECT_LT(Length(c.result->vec - sheets), 1e-9 * Length(sheets));
+    }
+    const Called a = Call(f, "GetFieldArray", {F(2), A({inside.x}), A({inside.y}), A({inside.z})});
+    ASSERT_TRUE(a.ok);
+    EXPECT_NEAR(a.result->data[0], sheets.z, 1e-9 * Length(sheets));
+    EXPECT_EQ(f.texts(), std::vector<std::string>{notice});
+
+    // The next unfinished solve says so again; No stops there.
+    ForgetSolution(*f.session.solver);
+    f.host.reset();
+    f.host.queueAnswers({Answer::No});
+    EXPECT_FALSE(Call(f, "GetFieldArray", {F(2), A({0}), A({0}), A({0.01})}).ok);
+    EXPECT_EQ(f.texts(),
+              std::vector<std::string>{Warning("GetFieldArray sees no finite-element field: the last "
+                                               "MeshSolve did not finish (only charge sheets count)")});
+
+    // Finished: the sum, silently.
+    f.host.reset();
+    f.session.solver->solutionFinished = true;
+    const Called c = Call(f, "GetField", {V(inside)});
+    EXPECT_LT(Length(c.result->vec - (sheets + Vec3{0.1, 0.2, 0.3})), 1e-9 * Length(sheets));
     EXPECT_TRUE(f.texts().empty());
 }
 

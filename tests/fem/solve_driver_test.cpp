@@ -73,6 +73,7 @@ TEST(MeshSolve, PostsItsStagesAndEndLineAndSetsSolved) {
     Solve s;
     ASSERT_TRUE(s.run("MeshSolve();"));
     EXPECT_TRUE(s.runner.solved);
+    EXPECT_TRUE(s.session.solver->solutionFinished); // the field readers may read it
     EXPECT_TRUE(IsSolvingEndedLine(s.host.lines().back())) << s.host.lines().back();
     const auto st = s.host.statuses();
     EXPECT_EQ(st[0], std::make_pair(0, Format("Session %d; Script: FEM Solving", s.session.number)));
@@ -103,6 +104,7 @@ TEST(MeshSolve, BeforeMeshBuildWarnsYesGoesOnNoStops) {
     for (Answer answer : {Answer::Yes, Answer::No}) {
         Solve s(10);
         s.runner.meshStarted = s.runner.meshBuilt = false;
+        s.session.solver->solutionFinished = true; // left by an earlier solve: not read after a refused one
         s.host.queueAnswers({answer});
         ASSERT_TRUE(s.run("MeshSolve(); Print(\"after\");"));
         const auto messages = s.host.messages();
@@ -112,6 +114,7 @@ TEST(MeshSolve, BeforeMeshBuildWarnsYesGoesOnNoStops) {
         const auto lines = s.host.lines();
         EXPECT_EQ(std::find(lines.begin(), lines.end(), "> (data):after") != lines.end(), answer == Answer::Yes);
         EXPECT_FALSE(s.runner.solved);
+        EXPECT_FALSE(s.session.solver->solutionFinished);
         EXPECT_TRUE(s.runner.meshStarted); // mesh generation was started first
         for (const Vec3& b : s.elementB()) EXPECT_EQ(b, Vec3());
     }
@@ -163,8 +166,8 @@ TEST(SolveDriver, BreakDuringAyLeavesXSolvedAndZUntouched) {
     s.host.breakAt = "Solving Ay (Cholesky)";
     s.host.flag = &s.session.solver->continueFlag;
     SolveStats stats;
-    SolveDriver(*s.session.mesh, s.library(), SolveSettings{}, s.session.solver->continueFlag,
-                s.session.mesh->reporter, &stats);
+    EXPECT_FALSE(SolveDriver(*s.session.mesh, s.library(), SolveSettings{}, s.session.solver->continueFlag,
+                             s.session.mesh->reporter, &stats));
     EXPECT_GT(stats.iterations[0], 5);
     EXPECT_EQ(stats.iterations[1], 1); // stopped after its first iteration
     EXPECT_EQ(stats.iterations[2], 0);
@@ -176,6 +179,7 @@ TEST(SolveDriver, BreakDuringAyLeavesXSolvedAndZUntouched) {
     ASSERT_TRUE(s.run("MeshSolve();"));
     EXPECT_EQ(s.part2(), (std::vector<std::string>{"Preparing FEM..", "FEM execution aborted"}));
     EXPECT_TRUE(s.runner.solved);
+    EXPECT_FALSE(s.session.solver->solutionFinished);
 }
 
 TEST(MeshSolve, PreconditionerTwoIsCholeskyAndReadsTwoAfterwards) {
@@ -249,8 +253,10 @@ TEST(MeshSolve, MagnetisationAlongZLeavesAzZero) {
 
 TEST(MeshSolve, ElementWithoutMaterialStopsTheSolve) {
     Solve s(50);
-    ASSERT_TRUE(s.run("ResetMaterials();"));
+    ASSERT_TRUE(s.run("MeshSolve();"));
+    ASSERT_TRUE(s.session.solver->solutionFinished);
     ASSERT_TRUE(s.run("ResetMaterials(); MeshSolve();"));
+    EXPECT_FALSE(s.session.solver->solutionFinished); // the first solve's B is not read any more
     const auto messages = s.host.messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().text.rfind("FEM: Element material error;\nElement: ", 0), 0u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <regex>
 
@@ -183,6 +184,65 @@ TEST(MeshBuild, StopEndsThePassLoopsAfterTheCurrentPass) {
     EXPECT_TRUE(host.lines().empty()); // the script ended after MeshBuild
     // The regions were painted after the last anisotropic pass (the sliver stage did not run).
     session.mesh->elements.forEach([&](ElementId e) { EXPECT_NE(session.mesh->elements[e].region, -1); });
+}
+
+} // namespace
+} // namespace fw
+
+namespace fw {
+namespace {
+
+// The option values that cannot make a mesh are refused with the option's name, after the zero checks
+// of the same options; values near the limits that can make a mesh pass.
+TEST(MeshBuild, OptionValuesThatCannotMakeAMeshAreRefusedByName) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double box = 8e12 * 0.05 * 0.05 * 0.05; // the air box (0.05 half-extents) in stored units
+    struct Row {
+        Vec3 size;
+        double volumeBound, angleRatio;
+        const char* error; // empty: accepted
+    };
+    const Row rows[] = {
+        {{0.05, 0.05, 0.05}, 1e5, 2, ""},
+        {{0.05, 0.05, 0.05}, 0.999 * box, 1.2, ""},
+        {{0.05, 0.05, 0.05}, 1e5, 1e30, ""},
+        {{0, 0, 0}, 1e5, 2, "Mesh generation: Air box size is set to zero"},
+        {{0.05, 0.05, 0.05}, 1e5, 0, "Mesh generation: Mesh angle ratio is set to zero"},
+        {{0.05, 0.05, 0.05}, 0, 2, "Mesh generation: Mesh minimum element size is set to zero"},
+        {{0.05, 0, 0.05}, 1e5, 2, "Mesh generation: MESH_SIZE needs three positive half-extents"},
+        {{0.05, -0.05, 0.05}, 1e5, 2, "Mesh generation: MESH_SIZE needs three positive half-extents"},
+        {{0.05, nan, 0.05}, 1e5, 2, "Mesh generation: MESH_SIZE needs three positive half-extents"},
+        {{0.05, 0.05, 0.05}, -1e5, 2, "Mesh generation: MESH_VOLUME_BOUND must be a positive number"},
+        {{0.05, 0.05, 0.05}, nan, 2, "Mesh generation: MESH_VOLUME_BOUND must be a positive number"},
+        {{0.05, 0.05, 0.05},
+         1.001 * box,
+         2,
+         "Mesh generation: MESH_VOLUME_BOUND is not smaller than the air box (MESH_SIZE)"},
+        {{0.05, 0.05, 0.05},
+         1e12,
+         2,
+         "Mesh generation: MESH_VOLUME_BOUND is not smaller than the air box (MESH_SIZE)"},
+        {{0.05, 0.05, 0.05},
+         1e5,
+         1.1,
+         "Mesh generation: MESH_ANGLE_RATIO below 1.2 is not reached by the refinement"},
+        {{0.05, 0.05, 0.05},
+         1e5,
+         1,
+         "Mesh generation: MESH_ANGLE_RATIO below 1.2 is not reached by the refinement"},
+        {{0.05, 0.05, 0.05},
+         1e5,
+         nan,
+         "Mesh generation: MESH_ANGLE_RATIO below 1.2 is not reached by the refinement"},
+    };
+    for (const Row& row : rows) {
+        Mesh mesh;
+        mesh.meshSize = row.size;
+        mesh.volumeBound = row.volumeBound;
+        mesh.angleRatio = row.angleRatio;
+        EXPECT_EQ(MeshOptionsError(mesh), row.error) << row.size.x << "," << row.size.y << "," << row.size.z
+                                                     << " " << row.volumeBound << " " << row.angleRatio;
+    }
 }
 
 } // namespace

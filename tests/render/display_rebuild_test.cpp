@@ -137,3 +137,62 @@ TEST(DisplayRebuild, RunBreaksOffASliceJobAndKeepSliceNeedsNoIdleMesh) {
 
 } // namespace
 } // namespace fw
+
+namespace fw {
+namespace {
+
+// The field display after a MeshSolve that did not finish: the slice holds no finite-element field (only
+// charge sheets would count) and the status bar says so once; a finished solve is shown again.
+TEST(DisplayRebuild, AnUnfinishedSolveIsNotShownAndTheStatusBarSaysSoOnce) {
+    ScriptFixture f;
+    Session& s = f.session;
+    ASSERT_TRUE(f.run(R"(
+AddMaterial("Air", 1, [0,0,0], [0,0,0]);
+AddMaterial("Magnet", 1, [0,0,0], [0,0,1.2], [1,0,0]);
+SetGlobal("MESH_SIZE", [0.05,0.05,0.05]);
+SetGlobal("MESH_VOLUME_BOUND", 0.000001);
+SetGlobal("MESH_ANGLE_RATIO", 2);
+SetGlobal("GRAPHICS_SLICE_N", 3);
+SetGlobal("GRAPHICS_SLICE_O", [-0.02,-0.02,0.008]);
+SetGlobal("GRAPHICS_SLICE_A", [0.02,-0.02,0.008]);
+SetGlobal("GRAPHICS_SLICE_B", [-0.02,0.02,0.008]);
+CreateQuad(1, [-0.005,-0.005,-0.005], [0.005,-0.005,-0.005], [-0.005,0.005,-0.005], [0.005,0.005,-0.005],
+              [-0.005,-0.005,0.005], [0.005,-0.005,0.005], [-0.005,0.005,0.005], [0.005,0.005,0.005], 1);
+MeshBuild();
+MeshSolve();
+)"));
+    {
+        std::lock_guard lock(s.view->mutex);
+        s.view->settings.useSlice = true;
+    }
+    auto sliceMax = [&] {
+        RebuildFieldLists(s, f.runner.solved, false);
+        std::lock_guard lock(s.view->mutex);
+        double m = 0;
+        for (double v : s.view->settings.sliceValues) m = std::max(m, std::fabs(v));
+        return m;
+    };
+    const std::string notice = "Field display: no finite-element field, the last MeshSolve did not finish";
+    auto notices = [&] {
+        int n = 0;
+        for (const auto& [part, text] : f.host.statuses()) n += part == 2 && text == notice;
+        return n;
+    };
+    ASSERT_TRUE(s.solver->solutionFinished) << (f.texts().empty() ? "" : f.texts()[0]);
+    EXPECT_GT(sliceMax(), 0.05); // the magnet's field 3 mm above it
+    EXPECT_EQ(notices(), 0);
+    ASSERT_TRUE(f.run("ResetMaterials();\nMeshSolve();")); // every element lacks its material
+    ASSERT_FALSE(s.solver->solutionFinished);
+    EXPECT_EQ(sliceMax(), 0.0);
+    EXPECT_EQ(sliceMax(), 0.0);
+    EXPECT_EQ(notices(), 1);
+    s.solver->continueFlag = true; // as the next Run sets it after the material error cleared it
+    ASSERT_TRUE(f.run(R"(AddMaterial("Air", 1, [0,0,0], [0,0,0]);
+AddMaterial("Magnet", 1, [0,0,0], [0,0,1.2], [1,0,0]);
+MeshSolve();)"));
+    EXPECT_GT(sliceMax(), 0.05);
+    EXPECT_EQ(notices(), 1);
+}
+
+} // namespace
+} // namespace fw

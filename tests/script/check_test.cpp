@@ -74,6 +74,35 @@ const Row kRows[] = {
      "i is read before it is ever assigned (it reads as 0)", "a = Array(2);\ni = 1;\nPrint(a[i]);"},
     {"read-before-assigned", "w = [h, 0, 0];", 1,
      "[h, 0, 0]: h is read before it is ever assigned (it reads as 0)", "h = 2;\nw = [h, 0, 0];"},
+    // A misspelt or obsolete built-in compiles and stops the run where it is called.
+    {"unknown-builtin", "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0]);\nMeshBuld();", 2,
+     "MeshBuld is not a built-in; the run stops there (did you mean MeshBuild?)",
+     "MeshBuild();\nPrint(\"MeshBuld()\");\nx = Sin(1);"},
+    {"unknown-builtin", "x = sin(1);", 1, "sin is not a built-in; the run stops there (did you mean Sin?)",
+     "x = Sin(1);"},
+    {"unknown-builtin", "x = xyzzy(1);", 1, "xyzzy is not a built-in; the run stops there", "x = Sqrt(1);"},
+    {"unknown-builtin", "Solve();", 1, "Solve is obsolete; the run stops there (use MeshSolve)",
+     "MeshSolve();"},
+    // Counted as written, also inside other calls, texts and conditions; optional trailing arguments and
+    // ScriptRun's parameters are accepted.
+    {"argument-count", "CreateCylinder(1, 0.01, 0.02, 16);", 1,
+     "CreateCylinder(1,0.01,0.02,16): CreateCylinder takes 5 arguments, not 4 (the run takes what it needs "
+     "from the stack)",
+     "CreateCylinder(1, 0.01, 0.02, 16, 1);\nAddMaterial(\"Air\", 1, [0,0,0], [0,0,0]);\nReset();\nReset(1);"
+     "\nScriptRun(\"a.txt\", 1, 2, 3);\nGetPolyFit(Array(2), Array(2));\nPrint(\"Sin(1, 2)\");"},
+    {"argument-count", "x = Mag(Vector(1, 2));", 1,
+     "Vector(1,2): Vector takes 3 arguments, not 2 (the run takes what it needs from the stack)",
+     "x = Mag(Vector(1, Abs(2), [1, 2, 3]));"},
+    {"argument-count", "Print(\"a, b\", 2);", 1,
+     "Print(\"a, b\",2): Print takes 1 argument, not 2 (the run takes what it needs from the stack)",
+     "Print(\"a, b\" + 2);"},
+    {"argument-count", "x = 1;\nif (Abs() > x) { x = 2; }", 2,
+     "Abs(): Abs takes 1 argument, not 0 (the run takes what it needs from the stack)",
+     "x = 1;\nif (Abs(x) > x) { x = 2; }"},
+    {"argument-count", "SetGlobal(\"MESH_SIZE\");", 1,
+     "SetGlobal(\"MESH_SIZE\"): SetGlobal takes 2 arguments, not 1 (the run takes what it needs from the "
+     "stack)",
+     "SetGlobal(\"MESH_SIZE\", [1, 1, 1]);"},
 };
 
 TEST(Check, EachRuleWarnsOnItsCaseAndNotOnItsCounterCase) {

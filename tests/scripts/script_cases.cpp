@@ -6,6 +6,8 @@
 //   NAME.listing  exact stdout of `fluxwise listing`
 //   `// exit: N`  expected exit status of `fluxwise run` (0 unless given)
 //   `// args: A`  extra options for `fluxwise run` (for example --strict)
+//   `// repeats: N`  the printed values ("> " lines) are N equal copies of one list (a script run N
+//                 times in one Session); timing lines may differ and are left to the expect lines
 // The case runs with its own folder as the working folder.
 //
 // Where the mesh decides the digits, an expected line may hold number slots: {V +- T} matches any number
@@ -230,6 +232,7 @@ TEST_P(ScriptCase, MatchesItsExpectations) {
     std::vector<std::string> args = Directives(text, "args");
     std::vector<std::string> exits = Directives(text, "exit");
     std::vector<std::string> expects = Directives(text, "expect");
+    std::vector<std::string> repeats = Directives(text, "repeats");
     bool hasOut = fs::exists(base.string() + ".out"), hasErr = fs::exists(base.string() + ".err");
 
     if (hasOut || hasErr || !expects.empty() || !exits.empty()) {
@@ -247,6 +250,20 @@ TEST_P(ScriptCase, MatchesItsExpectations) {
         }
         if (hasErr) {
             EXPECT_EQ(r.err, ReadFile(base.string() + ".err"));
+        }
+        if (!repeats.empty()) {
+            std::vector<std::string> printed;
+            for (const std::string& line : Lines(r.out))
+                if (line.rfind("> ", 0) == 0) printed.push_back(line);
+            const std::size_t n = static_cast<std::size_t>(std::atoi(repeats[0].c_str()));
+            ASSERT_GT(n, 0u);
+            const std::size_t part = printed.size() / n;
+            ASSERT_GT(part, 0u);
+            ASSERT_EQ(printed.size(), n * part) << r.out;
+            for (std::size_t i = 1; i < n; ++i)
+                for (std::size_t k = 0; k < part; ++k)
+                    EXPECT_EQ(printed[i * part + k], printed[k])
+                        << "run " << i + 1 << ", printed line " << k + 1;
         }
         checked = true;
     }
