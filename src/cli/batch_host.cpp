@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/run_record.h"
+
 namespace fw {
 
-Answer BatchHost::message(std::string_view text, std::string_view caption, Icon, Buttons buttons) {
+Answer BatchHost::message(std::string_view text, std::string_view caption, Icon icon, Buttons buttons) {
     std::lock_guard lock(mutex_);
     clearProgressLocked();
     std::fflush(stdout); // keep the order of output lines and boxes on a shared terminal
@@ -18,9 +20,11 @@ Answer BatchHost::message(std::string_view text, std::string_view caption, Icon,
         answer = strict ? Answer::No : Answer::Yes;
         std::fprintf(stderr, "[%s] -> %s\n", c.c_str(), strict ? "No" : "Yes");
     }
-    if (where)
-        for (const std::string& line : where()) std::fprintf(stderr, "%s\n", line.c_str());
+    std::vector<std::string> lines;
+    if (where) lines = where();
+    for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
+    if (log_) log_->boxes.push_back({c, std::string(text), icon, buttons, answer, std::move(lines)});
     return answer;
 }
 
@@ -29,6 +33,7 @@ void BatchHost::outputLine(Session&, std::string_view line) {
     clearProgressLocked();
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
+    if (log_) log_->output.emplace_back(line);
 }
 
 void BatchHost::clearOutput(Session&) {}
@@ -60,6 +65,11 @@ std::uint32_t BatchHost::ticks() {
 void BatchHost::endProgress() {
     std::lock_guard lock(mutex_);
     clearProgressLocked();
+}
+
+void BatchHost::keepLog(RunLog* log) {
+    std::lock_guard lock(mutex_);
+    log_ = log;
 }
 
 void BatchHost::clearProgressLocked() {

@@ -11,6 +11,8 @@
 
 namespace fw {
 
+struct RunLog;
+
 class BatchHost : public Host {
   public:
     bool strict = false;     // answer every Yes/No box No
@@ -29,6 +31,8 @@ class BatchHost : public Host {
 
     // Clears the progress line, so that the terminal is left as it was.
     void endProgress();
+    // From now on every output line and box is also kept in log (null: no longer kept).
+    void keepLog(RunLog* log);
 
   private:
     void clearProgressLocked();
@@ -38,6 +42,7 @@ class BatchHost : public Host {
     std::string stage_, detail_; // the texts of status parts 0 and 1 that the progress line shows
     bool progressShown_ = false;
     std::uint32_t lastDraw_ = 0;
+    RunLog* log_ = nullptr;
 };
 
 } // namespace fw

@@ -15,6 +15,9 @@
 #include "app/png_export.h"
 #endif
 #include "cli/batch_host.h"
+#include "cli/run_options.h"
+#include "cli/run_record.h"
+#include "fem/worker_pool.h"
 #include "mesh/export.h"
 #include "script/check.h"
 #include "script/help.h"
@@ -30,14 +33,18 @@ constexpr int kExitOk = 0, kExitTerminated = 1, kExitUsage = 2, kExitInterrupted
 int Usage() {
     std::fputs(
         "usage: fluxwise run [--strict] [--status] [--quiet] [--mesh-out PREFIX] [--vtu FILE]\n"
-        "                    [--png FILE [--view home|x|y|z] [--size WxH]] SCRIPT\n"
+        "                    [--png FILE [--view home|x|y|z] [--size WxH]]\n"
+        "                    [--set NAME=VALUE]... [--json FILE] [--threads N] SCRIPT\n"
         "       fluxwise listing [--lines] SCRIPT\n"
         "       fluxwise check SCRIPT\n"
         "       fluxwise help [NAME]\n"
         "       fluxwise [SCRIPT]\n"
         "  --mesh-out PREFIX  at the end of the run write the mesh as TetGen PREFIX.node, .ele, .face\n"
         "  --vtu FILE         at the end of the run write the mesh as a VTK unstructured grid\n"
-        "  --png FILE         at the end of the run write the view as a PNG picture (default 800x600)\n",
+        "  --png FILE         at the end of the run write the view as a PNG picture (default 800x600)\n"
+        "  --set NAME=VALUE   before the first instruction NAME is a Float (a String when VALUE is \"quoted\")\n"
+        "  --json FILE        at the end of the run write its record (output lines, boxes, status) as JSON\n"
+        "  --threads N        use at most N threads in every parallel stage (default: every core)\n",
         stderr);
     return kExitUsage;
 }
@@ -157,6 +164,7 @@ int Run(const std::vector<std::string>& args) {
     fw::BatchHost host;
     std::string script, meshOut, vtu;
     PngOptions png;
+    fw::RunOptions options; // --set, --json, --threads
     bool quiet = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -174,6 +182,8 @@ int Run(const std::vector<std::string>& args) {
                                                         : nullptr) {
             if (i + 1 == args.size() || args[i + 1].empty()) return Usage();
             *value = args[++i];
+        } else if (const int read = fw::ReadRunOption(args, i, options)) {
+            if (read < 0) return kExitUsage;
         } else if (!a.empty() && a[0] == '-')
             return Usage();
         else if (script.empty())
@@ -183,6 +193,8 @@ int Run(const std::vector<std::string>& args) {
     }
     if (script.empty() || !ValidPngOptions(png)) return Usage();
     host.progressLine = !quiet && isatty(STDERR_FILENO);
+    fw::SetThreadLimit(options.threads);
+    fw::RunRecorder recorder(host, options, script);
     int status = kExitOk;
     bool exported = true, pictured = true;
     {
@@ -190,12 +202,14 @@ int Run(const std::vector<std::string>& args) {
         fw::ScriptRunner& runner = *session.runner;
         runner.haltResumesAtOnce = true;
         ShowWhere(host, runner);
-        if (!fw::ReadScriptFile(runner, script)) return kExitUsage;
+        fw::ApplySettings(options, runner);
+        if (!fw::ReadScriptFile(runner, script)) return recorder.finish(kExitUsage);
         HandleInterrupts();
         InterruptTarget target(session);
-        if (!fw::StartScript(runner)) return kExitUsage;
+        if (!fw::StartScript(runner)) return recorder.finish(kExitUsage);
         fw::WaitForScript(runner);
         host.endProgress();
+        recorder.noteMesh(*session.mesh);
         exported = ExportMesh(session, meshOut, vtu);
         pictured = png.file.empty() || WritePng(session, png);
         status = runner.lastRunTerminated ? kExitTerminated : kExitOk;
@@ -203,10 +217,10 @@ int Run(const std::vector<std::string>& args) {
     std::fflush(stdout);
     if (gInterrupted) {
         std::fputs("[Fluxwise] Stopped\n", stderr);
-        return kExitInterrupted;
+        return recorder.finish(kExitInterrupted);
     }
-    if (!exported || !pictured) return kExitUsage;
-    return status;
+    if (!exported || !pictured) return recorder.finish(kExitUsage);
+    return recorder.finish(status);
 }
 
 int Listing(const std::vector<std::string>& args) {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "fem/worker_pool.h"
+
 namespace fw {
 
 const char* const kDroppedFieldLines[3] = {
@@ -154,9 +156,9 @@ int WorkerCount(std::size_t points, std::size_t evaluationsPerPoint, int threads
     if (points < 2 || threads == 1) return 1;
     std::size_t n;
     if (threads > 0) {
-        n = static_cast<std::size_t>(threads);
+        n = static_cast<std::size_t>(LimitThreads(threads));
     } else {
-        n = std::max(1u, std::thread::hardware_concurrency());
+        n = static_cast<std::size_t>(LimitThreads(AvailableCores()));
         // Below some 100,000 sheet evaluations per thread, starting it costs more than it saves.
         const std::size_t work = points * std::max<std::size_t>(evaluationsPerPoint, 1);
         n = std::min(n, std::max<std::size_t>(work / 100000, 1));

@@ -6,6 +6,7 @@
 
 #include "fem/charge_sheet.h"
 #include "fem/element_fem.h"
+#include "fem/worker_pool.h"
 #include "mesh/insertion.h"
 #include "mesh/solver_records.h"
 #include "session/material.h"
@@ -172,7 +173,7 @@ class SweepProgress {
 };
 
 int CoreCount(int threads) {
-    return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return LimitThreads(threads > 0 ? threads : AvailableCores());
 }
 
 // Runs the charge-sheet sums of a sweep: sample s needs the periodic sheet field at the `per` points
