@@ -42,8 +42,8 @@ int Usage() {
         "  --mesh-out PREFIX  at the end of the run write the mesh as TetGen PREFIX.node, .ele, .face\n"
         "  --vtu FILE         at the end of the run write the mesh as a VTK unstructured grid\n"
         "  --png FILE         at the end of the run write the view as a PNG picture (default 800x600)\n"
-        "  --set NAME=VALUE   before the first instruction NAME is a Float (a String when VALUE is \"quoted\")\n"
-        "  --json FILE        at the end of the run write its record (output lines, boxes, status) as JSON\n"
+        "  --set NAME=VALUE   NAME is a Float from the first instruction on (String if VALUE is \"quoted\")\n"
+        "  --json FILE        at the end of the run write its record (output, boxes, status) as JSON\n"
         "  --threads N        use at most N threads in every parallel stage (default: every core)\n",
         stderr);
     return kExitUsage;

@@ -8,6 +8,7 @@
 
 #include "script/runner.h"
 #include "script/value.h"
+#include "script/variables.h"
 
 namespace fw {
 
@@ -22,25 +23,9 @@ bool IsVariableName(const std::string& s) {
     return s != "if" && s != "for" && s != "while" && s != "else";
 }
 
-// A decimal number: an optional sign, digits with an optional point, an optional exponent, and nothing
-// else; its value must be finite. Hexadecimal, "inf" and "nan" are refused.
+// A plain decimal number whose value is finite; hexadecimal, "inf" and "nan" are refused.
 bool ParseNumber(const std::string& s, double& value) {
-    std::size_t i = 0, digits = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t exponent = 0;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++exponent;
-        if (exponent == 0) return false;
-    }
-    if (i != s.size()) return false;
+    if (!IsPlainNumber(s)) return false;
     value = std::strtod(s.c_str(), nullptr);
     return std::isfinite(value);
 }
