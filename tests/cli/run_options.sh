@@ -154,13 +154,21 @@ echo '{"old": true}' > keep.json
 "$exe" run --json keep.json p.txt >/dev/null 2>&1
 check "a record replaces the file" 0 "$(jq -r .exit_status keep.json)"
 
-# --threads N: no stage starts more threads than N (besides the script's worker and the Ctrl-C thread).
-max=0
-"$exe" run --quiet --threads 2 rec.txt >/dev/null 2>&1 &
+# --threads N: no stage starts more threads than N, the caller included. The threads the process has
+# before the solve (main, the script's worker, the Ctrl-C thread and whatever a sanitizer's runtime
+# adds) are counted while the script loops, after it has written started.txt.
+{ printf 'FileOpen("started.txt", "w"); FileWrite(1); FileClose();\n'
+  printf 'for (i = 0; i < 2000000; i++) { }\n'; cat rec.txt; } > threads.txt
+"$exe" run --quiet --threads 2 threads.txt >/dev/null 2>&1 &
 pid=$!
+for _ in $(seq 2000); do [ -s started.txt ] && break; sleep 0.005; done
+before=$(ls /proc/$pid/task 2>/dev/null | wc -l)
+max=$before
 while kill -0 $pid 2>/dev/null; do
   n=$(ls /proc/$pid/task 2>/dev/null | wc -l); [ "$n" -gt "$max" ] && max=$n; sleep 0.005
 done
 wait $pid; check "--threads 2 run" 0 $?
-if [ "$max" -gt 4 ]; then echo "FAIL: --threads 2 ran $max threads"; fail=1; fi
+if [ "$before" -lt 3 ] || [ "$max" -gt $((before + 1)) ]; then
+  echo "FAIL: --threads 2 ran $max threads, $before before the solve"; fail=1
+fi
 exit $fail
