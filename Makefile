@@ -34,9 +34,10 @@ test-tsan: deps
 	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	# The physics tests (millions of elements) are left to the other trees: under ThreadSanitizer they
-	# outgrow the machine's memory, and the solver's threads are checked by the smaller FEM tests.
+	# outgrow the machine's memory, and the solver's threads are checked by the smaller FEM tests. So
+	# is the sweep of docs/sweeps.md (five full solves, minutes of CPU here; its runs are one thread each).
 	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --output-on-failure -j $(JOBS) -LE gui -E '^Physics\.'
+	  ctest --output-on-failure -j $(JOBS) -LE gui -E '^Physics\.|^cli_sweep$$'
 	# The GUI tests, each on a virtual X server of its own, with the suppressions for Qt and Mesa.
 	bash scripts/tsan-gui.sh $(BUILD)-tsan
 

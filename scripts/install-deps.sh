@@ -3,14 +3,18 @@
 # benchmarks compare against). Installs only what is missing; idempotent.
 set -euo pipefail
 
-# python3-meshio reads the exported meshes back in the tests (an independent reader).
-packages=(build-essential g++ make cmake pkg-config libgtest-dev libgmock-dev python3-meshio)
+# python3-meshio reads the exported meshes back in the tests (an independent reader); jq reads the
+# run records and GNU parallel runs the sweep of docs/sweeps.md in its test.
+packages=(build-essential g++ make cmake pkg-config libgtest-dev libgmock-dev python3-meshio jq parallel)
 # The desktop shell: Qt 6 Widgets with its OpenGL widget, legacy GL and GLU through Mesa, and a
 # virtual X server with Mesa's software rasteriser for the GUI tests; the Liberation faces stand in for
 # Arial and Courier with the same metrics.
 packages+=(qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth fonts-dejavu-core fonts-liberation2 libegl-dev)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(lua5.4 tetgen libeigen3-dev bc gmsh getdp)
+fi
+if [ "${1:-}" = "--docs" ]; then
+  packages+=(python3-matplotlib) # the plot of docs/sweeps.md (examples/sweep/plot.py)
 fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang) # libFuzzer and the sanitizer runtimes come with it

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/run_record.h"
+
 namespace fw {
 
 namespace {
@@ -30,9 +32,11 @@ Answer BatchHost::message(std::string_view text, std::string_view caption, Icon 
         answer = strict ? Answer::No : Answer::Yes;
         std::fprintf(stderr, "[%s] -> %s\n", c.c_str(), strict ? "No" : "Yes");
     }
-    if (where)
-        for (const std::string& line : where()) std::fprintf(stderr, "%s\n", line.c_str());
+    std::vector<std::string> lines;
+    if (where) lines = where();
+    for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
+    if (log_) log_->boxes.push_back({c, std::string(text), icon, buttons, answer, std::move(lines)});
     if (strict && IsErrorBox(caption, icon)) {
         strictError_ = true;
         lock.unlock();
@@ -46,6 +50,7 @@ void BatchHost::outputLine(Session&, std::string_view line) {
     clearProgressLocked();
     // Each line reaches the system as it is made: a kill or a crash later loses none of them.
     StdoutLine(line);
+    if (log_) log_->output.emplace_back(line);
 }
 
 void BatchHost::clearOutput(Session&) {}
@@ -104,6 +109,11 @@ std::uint32_t BatchHost::ticks() {
 void BatchHost::endProgress() {
     std::lock_guard lock(mutex_);
     clearProgressLocked();
+}
+
+void BatchHost::keepLog(RunLog* log) {
+    std::lock_guard lock(mutex_);
+    log_ = log;
 }
 
 void BatchHost::clearProgressLocked() {

@@ -12,6 +12,8 @@
 
 namespace fw {
 
+struct RunLog;
+
 class BatchHost : public Host {
   public:
     bool strict = false; // answer every Yes/No box No; an error box ends the run (onStrictError)
@@ -36,6 +38,8 @@ class BatchHost : public Host {
 
     // Clears the progress line, so that the terminal is left as it was.
     void endProgress();
+    // From now on every output line and box is also kept in log (null: no longer kept).
+    void keepLog(RunLog* log);
 
   private:
     void clearProgressLocked();
@@ -49,6 +53,7 @@ class BatchHost : public Host {
     std::string lastStatus_[3]; // what --status printed last in each part (progress texts by form)
     bool shownStatus_[3] = {false, false, false};
     std::uint32_t lastDraw_ = 0;
+    RunLog* log_ = nullptr;
 };
 
 } // namespace fw

@@ -18,6 +18,9 @@
 #include "cli/batch_host.h"
 #include "cli/checked_stdout.h"
 #include "cli/output_files.h"
+#include "cli/run_options.h"
+#include "cli/run_record.h"
+#include "fem/worker_pool.h"
 #include "mesh/export.h"
 #include "script/check.h"
 #include "script/help.h"
@@ -34,14 +37,18 @@ constexpr int kExitOk = 0, kExitTerminated = 1, kExitUsage = 2, kExitInterrupted
 int Usage(std::FILE* to = stderr) {
     std::fputs(
         "usage: fluxwise run [--strict] [--status] [--quiet] [--mesh-out PREFIX] [--vtu FILE]\n"
-        "                    [--png FILE [--view home|x|y|z] [--size WxH]] SCRIPT\n"
+        "                    [--png FILE [--view home|x|y|z] [--size WxH]]\n"
+        "                    [--set NAME=VALUE]... [--json FILE] [--threads N] SCRIPT\n"
         "       fluxwise listing [--lines] SCRIPT\n"
         "       fluxwise check SCRIPT\n"
         "       fluxwise help [NAME]\n"
         "       fluxwise [SCRIPT]\n"
         "  --mesh-out PREFIX  at the end of the run write the mesh as TetGen PREFIX.node, .ele, .face\n"
         "  --vtu FILE         at the end of the run write the mesh as a VTK unstructured grid\n"
-        "  --png FILE         at the end of the run write the view as a PNG picture (default 800x600)\n",
+        "  --png FILE         at the end of the run write the view as a PNG picture (default 800x600)\n"
+        "  --set NAME=VALUE   NAME is a Float from the first instruction on (String if VALUE is \"quoted\")\n"
+        "  --json FILE        at the end of the run write its record (output, boxes, status) as JSON\n"
+        "  --threads N        use at most N threads in every parallel stage (default: every core)\n",
         to);
     return to == stdout ? kExitOk : kExitUsage;
 }
@@ -182,6 +189,7 @@ int Run(const std::vector<std::string>& args) {
     fw::BatchHost host;
     std::string script, meshOut, vtu;
     PngOptions png;
+    fw::RunOptions options; // --set, --json, --threads
     bool quiet = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -199,6 +207,8 @@ int Run(const std::vector<std::string>& args) {
                                                         : nullptr) {
             if (i + 1 == args.size() || args[i + 1].empty()) return UsageError("a value must follow", a);
             *value = args[++i];
+        } else if (const int read = fw::ReadRunOption(args, i, options)) {
+            if (read < 0) return kExitUsage;
         } else if (!a.empty() && a[0] == '-')
             return UsageError("unknown option", a);
         else if (script.empty())
@@ -208,6 +218,8 @@ int Run(const std::vector<std::string>& args) {
     }
     if (script.empty() || !ValidPngOptions(png)) return Usage();
     host.progressLine = !quiet && isatty(STDERR_FILENO);
+    fw::SetThreadLimit(options.threads);
+    fw::RunRecorder recorder(host, options, script);
     int status = kExitOk;
     bool exported = true, pictured = true;
     {
@@ -215,15 +227,17 @@ int Run(const std::vector<std::string>& args) {
         fw::ScriptRunner& runner = *session.runner;
         runner.haltResumesAtOnce = true;
         ShowWhere(host, runner);
-        if (!fw::ReadScriptFile(runner, script)) return kExitUsage;
+        fw::ApplySettings(options, runner);
+        if (!fw::ReadScriptFile(runner, script)) return recorder.finish(kExitUsage);
         HandleInterrupts();
         InterruptTarget target(session);
         host.onStrictError = [&session] { fw::StopSession(session); }; // --strict: an error box ends the run
-        if (!fw::StartScript(runner)) return kExitUsage;
+        if (!fw::StartScript(runner)) return recorder.finish(kExitUsage);
         fw::WaitForScript(runner);
         host.onStrictError = nullptr;
         host.endProgress();
         fw::CloseResultFile(runner); // a failed close is named in its box and counts below
+        recorder.noteMesh(*session.mesh);
         exported = ExportMesh(session, meshOut, vtu);
         pictured = png.file.empty() || WritePng(session, png);
         status = runner.lastRunTerminated || runner.resultFileFailed || host.strictErrorShown() ? kExitTerminated : kExitOk;
@@ -231,10 +245,10 @@ int Run(const std::vector<std::string>& args) {
     const bool printed = fw::StdoutFlush();
     if (gInterrupted) {
         std::fputs("[Fluxwise] Stopped\n", stderr);
-        return kExitInterrupted;
+        return recorder.finish(kExitInterrupted);
     }
-    if (!exported || !pictured || !printed) return kExitUsage;
-    return status;
+    if (!exported || !pictured || !printed) return recorder.finish(kExitUsage);
+    return recorder.finish(status);
 }
 
 int Listing(const std::vector<std::string>& args) {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "fem/worker_pool.h"
+
 namespace fw {
 
 const char* const kDroppedFieldLines[3] = {
@@ -149,21 +151,6 @@ void ReportDrops(const Drops& drops, const Reporter& reporter) {
     for (std::uint8_t c : drops) reporter.line(kDroppedFieldLines[c]);
 }
 
-// Worker count for a job of `points` points over `sheets` sheet evaluations each.
-int WorkerCount(std::size_t points, std::size_t evaluationsPerPoint, int threads) {
-    if (points < 2 || threads == 1) return 1;
-    std::size_t n;
-    if (threads > 0) {
-        n = static_cast<std::size_t>(threads);
-    } else {
-        n = std::max(1u, std::thread::hardware_concurrency());
-        // Below some 100,000 sheet evaluations per thread, starting it costs more than it saves.
-        const std::size_t work = points * std::max<std::size_t>(evaluationsPerPoint, 1);
-        n = std::min(n, std::max<std::size_t>(work / 100000, 1));
-    }
-    return static_cast<int>(std::min(n, points));
-}
-
 // Runs pointFn(i, drops) for every point, on contiguous chunks of points, one chunk
 // per worker; then reports the drops in point order.
 template <class PointFn>
@@ -201,6 +188,20 @@ void ForEachPoint(std::size_t n, int workers, bool report, const Reporter& repor
 
 } // namespace
 
+int SheetWorkerCount(std::size_t points, std::size_t evaluationsPerPoint, int threads) {
+    if (points < 2 || threads == 1) return 1;
+    std::size_t n;
+    if (threads > 0) {
+        n = static_cast<std::size_t>(LimitThreads(threads));
+    } else {
+        n = static_cast<std::size_t>(LimitThreads(AvailableCores()));
+        // Below some 100,000 sheet evaluations per thread, starting it costs more than it saves.
+        const std::size_t work = points * std::max<std::size_t>(evaluationsPerPoint, 1);
+        n = std::min(n, std::max<std::size_t>(work / 100000, 1));
+    }
+    return static_cast<int>(std::min(n, points));
+}
+
 Vec3 SheetsField(const ChargeSheetList& sheets, const Vec3& P, int skipShape, bool report,
                  const Reporter& reporter) {
     Drops drops;
@@ -221,7 +222,7 @@ Vec3 PeriodicSheetsField(const ChargeSheetList& sheets, const Vec3& P, int charg
 void SheetsFieldMany(const ChargeSheetList& sheets, std::span<const Vec3> points, std::span<Vec3> out,
                      int skipShape, bool report, const Reporter& reporter, int threads) {
     const charge_detail::SumSheetsFn sum = charge_detail::ActiveSumSheets();
-    const int workers = WorkerCount(points.size(), sheets.chargedCount(), threads);
+    const int workers = SheetWorkerCount(points.size(), sheets.chargedCount(), threads);
     ForEachPoint(points.size(), workers, report, reporter, [&](std::size_t i, Drops* drops) {
         out[i] = SumAt(sum, sheets, points[i], skipShape, drops);
     });
@@ -232,7 +233,7 @@ void PeriodicSheetsFieldMany(const ChargeSheetList& sheets, std::span<const Vec3
                              int threads) {
     const charge_detail::SumSheetsFn sum = charge_detail::ActiveSumSheets();
     const std::size_t images = chargePeriods >= 2 ? 2 * static_cast<std::size_t>(chargePeriods) - 1 : 1;
-    const int workers = WorkerCount(points.size(), sheets.chargedCount() * images, threads);
+    const int workers = SheetWorkerCount(points.size(), sheets.chargedCount() * images, threads);
     ForEachPoint(points.size(), workers, true, reporter, [&](std::size_t i, Drops* drops) {
         out[i] = PeriodicAt(sum, sheets, points[i], chargePeriods, chargePeriodic, drops);
     });

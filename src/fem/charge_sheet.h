@@ -92,6 +92,10 @@ void SheetsFieldMany(const ChargeSheetList& sheets, std::span<const Vec3> points
 void PeriodicSheetsFieldMany(const ChargeSheetList& sheets, std::span<const Vec3> points, std::span<Vec3> out,
                              int chargePeriods, const Vec3& chargePeriodic, const Reporter& reporter,
                              int threads = 0);
+// The number of workers those sums use for `points` points of `evaluationsPerPoint` sheet evaluations
+// each: threads itself when positive, else the available cores, fewer for a small job; never more than
+// the process's thread limit (SetThreadLimit) or the points.
+int SheetWorkerCount(std::size_t points, std::size_t evaluationsPerPoint, int threads);
 
 struct ForceTorque {
     Vec3 force;  // newton

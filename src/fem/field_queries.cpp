@@ -6,6 +6,7 @@
 
 #include "fem/charge_sheet.h"
 #include "fem/element_fem.h"
+#include "fem/worker_pool.h"
 #include "mesh/insertion.h"
 #include "mesh/solver_records.h"
 #include "session/material.h"
@@ -80,7 +81,7 @@ std::size_t WatchedFieldAtPoints(const Mesh& mesh, std::span<const Vec3> points,
 }
 
 int CoreCount(int threads) {
-    return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return LimitThreads(threads > 0 ? threads : AvailableCores());
 }
 
 } // namespace

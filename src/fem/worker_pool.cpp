@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sched.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -19,10 +20,29 @@ namespace {
 constexpr auto kSpin = std::chrono::microseconds(100);
 } // namespace
 
+namespace {
+std::atomic<int> gThreadLimit{0};
+} // namespace
+
+int AvailableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void SetThreadLimit(int n) { gThreadLimit.store(std::max(n, 0), std::memory_order_relaxed); }
+int ThreadLimit() { return gThreadLimit.load(std::memory_order_relaxed); }
+
+int LimitThreads(int n) {
+    const int limit = ThreadLimit();
+    return limit > 0 ? std::min(n, limit) : n;
+}
+
 int ResolveThreadCount(int n) {
-    if (n > 0) return n;
+    if (n > 0) return LimitThreads(n);
     // The kernels are bound by memory bandwidth long before they run out of cores.
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return LimitThreads(std::clamp(AvailableCores(), 1, 8));
 }
 
 WorkerPool::WorkerPool(int threads) {

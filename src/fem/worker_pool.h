@@ -78,8 +78,20 @@ class Barrier {
     std::atomic<std::uint32_t> phase_{0};
 };
 
-// The number of threads a setting asks for: n itself when positive, else the number of cores (at most 8).
+// The number of threads a setting asks for: n itself when positive, else the number of cores (at most 8);
+// never more than the process's thread limit.
 int ResolveThreadCount(int n);
+
+// The cores this process may run on: those of its CPU affinity mask (what taskset, a cgroup cpuset or a
+// scheduler's slot leaves it), at least 1.
+int AvailableCores();
+
+// The most threads any parallel stage of the process uses (the command line's --threads); 0, the
+// default, leaves each stage its own choice among the available cores. Set it before the stages run.
+void SetThreadLimit(int n);
+int ThreadLimit();
+// n capped by the thread limit, when one is set.
+int LimitThreads(int n);
 
 // Runs f(begin, end, block) over [0, n) cut into blocks of `block` items (the last one shorter), so that
 // the partition depends on n and block only. pool may be null (everything on the caller).

@@ -85,26 +85,6 @@ std::string Shortened(std::string s, size_t limit = 120) {
     return s;
 }
 
-// A plain decimal number, as a vector literal reads one: sign, digits, point, signed exponent.
-bool IsPlainNumber(std::string_view s) {
-    size_t i = 0, digits = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        size_t e = 0;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++e;
-        if (e == 0) return false;
-    }
-    return i == s.size();
-}
-
 // A name that a vector literal can look up whole: no operator, no part suffix, no index.
 bool IsPlainName(std::string_view s) {
     if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;

@@ -122,7 +122,10 @@ void Interpreter::run() {
     }
     r_.lastRunTerminated = false;
     ScriptRunner& root = r_.root();
-    if (!r_.parent) r_.instructionsRun = 0;
+    if (!r_.parent) {
+        r_.instructionsRun = 0;
+        for (const ScriptValue& v : r_.presets) r_.variables.append(v);
+    }
     pc_ = 0;
     r_.currentInstruction = &pc_;
     for (;;) {

@@ -81,6 +81,10 @@ struct ScriptRunner {
     std::uint64_t instructionLimit = 0;
     std::uint64_t instructionsRun = 0;
 
+    // Variables that exist before the first instruction of every top-level run, in this order (the
+    // command line's --set). A nested runner starts without them, like any other variable.
+    std::vector<ScriptValue> presets;
+
     // Batch mode: HLT writes its line and goes on at once instead of pausing.
     bool haltResumesAtOnce = false;
     // How the last run ended: true when "Execution terminated" was shown.

@@ -2,6 +2,7 @@
 #include "script/variables.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <limits>
 
@@ -82,6 +83,25 @@ double LeadingNumber(std::string_view text) {
     }
     std::string number(text.substr(start, i - start));
     return std::strtod(number.c_str(), nullptr);
+}
+
+bool IsPlainNumber(std::string_view s) {
+    size_t i = 0, digits = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t e = 0;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++e;
+        if (e == 0) return false;
+    }
+    return i == s.size();
 }
 
 Reference ParseReference(std::string_view text, bool wantPart) {

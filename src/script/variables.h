@@ -88,5 +88,8 @@ Resolution Resolve(const Reference& ref, ValueTable& table, bool wantPart, const
 int LeadingInteger(std::string_view text);
 // Leading decimal number in the manner of atof; 0.0 when there is none.
 double LeadingNumber(std::string_view text);
+// Whether the whole text is a plain decimal number, as a vector literal reads one: an optional sign,
+// digits with an optional point, an optional signed exponent, and nothing else.
+bool IsPlainNumber(std::string_view s);
 
 } // namespace fw
