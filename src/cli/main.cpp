@@ -30,7 +30,7 @@ constexpr int kExitOk = 0, kExitTerminated = 1, kExitUsage = 2, kExitInterrupted
 int Usage() {
     std::fputs(
         "usage: fluxwise run [--strict] [--status] [--quiet] [--mesh-out PREFIX] [--vtu FILE]\n"
-        "                    [--png FILE [--view home|x|y|z] [--size WxH]] SCRIPT\n"
+        "                    [--png FILE [--view home|x|y|z|fit] [--size WxH]] SCRIPT\n"
         "       fluxwise listing [--lines] SCRIPT\n"
         "       fluxwise check SCRIPT\n"
         "       fluxwise help [NAME]\n"
