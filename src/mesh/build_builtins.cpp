@@ -1,6 +1,7 @@
 // MeshBuild and MeshCheck.
 #include "mesh/build_builtins.h"
 
+#include "mesh/contacts.h"
 #include "mesh/mesh_build.h"
 #include "mesh/mesh_generation.h"
 #include "script/builtin_frame.h"
@@ -18,6 +19,12 @@ bool MeshBuild(BuiltinCall& c) {
     if (r.meshBuilt) return c.warning("Cannot call MeshBuild; mesh already constructed");
     const std::string_view problem = MeshOptionsError(*c.session().mesh);
     if (!problem.empty()) return c.error(problem);
+    std::string failed;
+    if (!FlushStructures(*c.session().mesh, &failed)) {
+        if (failed == "CreateQuad") return c.error("Mesh build failed in 'Create_Quad'");
+        if (failed == "CreateCylinder") return c.error("Mesh build failed in 'Create_Cylinder'");
+        return c.error("Mesh build failed in '" + (failed.empty() ? std::string("CreatePatch") : failed) + "'");
+    }
     BuildMesh(r);
     return true;
 }

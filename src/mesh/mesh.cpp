@@ -322,6 +322,7 @@ void ResetMesh(Mesh& mesh) {
     mesh.patches.clear();
     mesh.structures.clear();
     mesh.currentStructure = -1;
+    mesh.deferred.clear();
     mesh.boundaryIndex.clear();
     mesh.vertexTree.clear();
     mesh.idCensus.clear();

@@ -98,6 +98,20 @@ struct Patch {
     int structure = -1; // index in Mesh::structures of the built-in call that made it (-1: none known)
 };
 
+// A structure polygon or script vertex waiting to enter the mesh. The structure built-ins collect them and
+// the mesh build inserts them together, in creation order, once every structure is known (so that touching
+// and crossing structures can be resolved first). The quality options in force at creation go with them.
+struct DeferredInsertion {
+    enum class Kind : std::uint8_t { Polygon, Vertex } kind = Kind::Polygon;
+    std::vector<Vec3> points; // mesh units, transformed and checked against the air box
+    int material = 0;
+    bool withMidpoint = false;
+    bool queueSideEdge = false; // a cylinder side: its second-to-third corner edge is split in refinement
+    int structure = -1;
+    int boundaryID = 0; // a script vertex's BoundaryID
+    double volumeBound = 0.0, angleRatio = 0.0;
+};
+
 // One plain structure built-in call (a patch, a hexahedron, a cylinder): what made it and where, for the
 // messages that name a structure and for the checks between structures.
 struct StructureRecord {
@@ -186,6 +200,10 @@ struct Mesh {
     // The plain structures in creation order; AddPatch gives new Patches currentStructure.
     std::vector<StructureRecord> structures;
     int currentStructure = -1;
+    // When set (by the structure built-ins), structure polygons and script vertices wait in `deferred` until
+    // FlushStructures inserts them; when clear they are inserted at once.
+    bool deferStructures = false;
+    std::vector<DeferredInsertion> deferred;
     // The charge sheets of the charge structures, in creation order.
     ChargeSheetList chargeSheets;
     // The elements' solver records (Tetrahedron::solverRecord indexes them), made by painting.

@@ -37,6 +37,7 @@ namespace {
 Mesh& MeshOf(BuiltinCall& c) {
     Session& s = c.session();
     BindStructureMaterials(*s.mesh, s.solver->materials);
+    s.mesh->deferStructures = true;
     return *s.mesh;
 }
 

@@ -50,6 +50,14 @@ VertexId InsertWithID(Mesh& mesh, const Vec3& p, int id) {
     }
     BuildCavity(mesh, p);
     mesh.splitIDs.assign(1, id);
+    // A point on an air-box side carries that side's ID too, so that the insertion does not join it to the
+    // side faces it lies on (which would make flat elements).
+    const Vec3 box = mesh.meshSize * MeshScale;
+    const std::pair<double, int> sides[6] = {{p.z - box.z, 1}, {p.x + box.x, 2}, {p.z + box.z, 3},
+                                             {p.x - box.x, 4}, {p.y - box.y, 5}, {p.y + box.y, 6}};
+    for (const auto& [offset, side] : sides)
+        if (offset == 0.0) mesh.splitIDs.push_back(side);
+    std::sort(mesh.splitIDs.begin(), mesh.splitIDs.end());
     const std::vector<int> ids = mesh.splitIDs;
     return InsertPoint(mesh, p, ids, false);
 }
@@ -109,6 +117,23 @@ bool AddPatch(Mesh& mesh, std::span<const Vec3> given, int material, bool withMi
         }
         p = p * MeshScale;
     }
+    if (mesh.deferStructures) {
+        DeferredInsertion d;
+        d.points = std::move(points);
+        d.material = material;
+        d.withMidpoint = withMidpoint;
+        d.structure = mesh.currentStructure;
+        d.volumeBound = mesh.volumeBound;
+        d.angleRatio = mesh.angleRatio;
+        mesh.deferred.push_back(std::move(d));
+        return true;
+    }
+    return InsertPolygon(mesh, points, material, withMidpoint, vertexOut);
+}
+
+bool InsertPolygon(Mesh& mesh, std::span<const Vec3> points, int material, bool withMidpoint,
+                   std::vector<VertexId>* vertexOut, int coincideWith) {
+    const std::size_t n = points.size();
     std::vector<VertexId> corners(n, kNull);
     bool allFound = true;
     for (std::size_t j = 0; j < n; ++j) {
@@ -118,7 +143,7 @@ bool AddPatch(Mesh& mesh, std::span<const Vec3> given, int material, bool withMi
 
     int id = 0; // the new BoundaryID, if one is made
     if (allFound) {
-        const int g = CommonPatchID(mesh, corners);
+        const int g = coincideWith < 0 ? CommonPatchID(mesh, corners) : coincideWith;
         if (g != 0) {
             PatchMaterialPair& pair = mesh.patchMaterials[static_cast<std::size_t>(g - 7)];
             if (material == pair.firstMaterial) {
@@ -220,6 +245,11 @@ bool CreateCylinderShape(Mesh& mesh, double radius, double length, int segments,
     if (!AddPatch(mesh, c.bottom, material, true)) return false;
     std::vector<VertexId> corners;
     for (const Quad& side : c.sides) {
+        if (mesh.deferStructures) {
+            if (!AddPatch(mesh, side, material, false)) return false;
+            mesh.deferred.back().queueSideEdge = true;
+            continue;
+        }
         if (!AddPatch(mesh, side, material, false, &corners)) return false;
         // The vertical edge at theta_o is split in the next refinement run.
         QueueSegment(mesh, corners[1], corners[2]);
@@ -228,6 +258,21 @@ bool CreateCylinderShape(Mesh& mesh, double radius, double length, int segments,
 }
 
 void CreateVertex(Mesh& mesh, const Vec3& position, int boundaryID) {
+    if (mesh.deferStructures && !mesh.elements.empty()) {
+        // Waits with the structures, so that it enters the mesh in its place among them.
+        DeferredInsertion d;
+        d.kind = DeferredInsertion::Kind::Vertex;
+        d.points = {position};
+        d.boundaryID = boundaryID;
+        d.volumeBound = mesh.volumeBound;
+        d.angleRatio = mesh.angleRatio;
+        mesh.deferred.push_back(std::move(d));
+        return;
+    }
+    InsertScriptVertex(mesh, position, boundaryID);
+}
+
+void InsertScriptVertex(Mesh& mesh, const Vec3& position, int boundaryID) {
     const Vec3 p = position * MeshScale;
     bool located;
     VertexId existing = kNull;

@@ -28,9 +28,16 @@ int RegisterDisplayPolygon(Mesh& mesh, std::span<const Vec3> points, int materia
 // Inserts the polygon (script units) as a structure surface: corners inserted with a new BoundaryID (or
 // reused when they exist), a Patch, its edges and its PatchMaterialPair; a polygon whose corners all exist
 // and bound an earlier Patch changes that Patch's materials instead. withMidpoint also inserts the mean of
-// the corners. vertexOut receives the corner vertices. False after a message box.
+// the corners. vertexOut receives the corner vertices. False after a message box. While the Mesh defers
+// structures the polygon only waits in mesh.deferred (vertexOut then receives nothing).
 bool AddPatch(Mesh& mesh, std::span<const Vec3> points, int material, bool withMidpoint,
               std::vector<VertexId>* vertexOut = nullptr);
+
+// The insertion part of AddPatch, for a polygon already transformed, checked and in mesh units.
+// coincideWith -1 looks for an earlier Patch the corners bound (as AddPatch does); 0 makes a new Patch even
+// when every corner exists; a BoundaryID takes the polygon as that Patch's surface made again.
+bool InsertPolygon(Mesh& mesh, std::span<const Vec3> points, int material, bool withMidpoint,
+                   std::vector<VertexId>* vertexOut = nullptr, int coincideWith = -1);
 
 // Turns the polygon (script units) into charge sheets of the material's magnetisation with the Shape ID.
 void AddChargePolygon(Mesh& mesh, std::span<const Vec3> points, int material, int shapeID);
@@ -47,5 +54,7 @@ bool CreateCylinderShape(Mesh& mesh, double radius, double length, int segments,
 // Inserts a vertex at position (script units, no transform, no air-box check) with a cavity check; a
 // non-zero boundaryID is then added to it.
 void CreateVertex(Mesh& mesh, const Vec3& position, int boundaryID);
+// The insertion part of CreateVertex.
+void InsertScriptVertex(Mesh& mesh, const Vec3& position, int boundaryID);
 
 } // namespace fw

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/recording_host.h"
+#include "mesh/contacts.h"
 #include "script/compiler.h"
 #include "script/interpreter.h"
 #include "script/program.h"
@@ -29,12 +30,14 @@ struct ScriptFixture {
         runner.text = text;
         return CompileRunner(runner);
     }
-    // Compiles and runs; returns false when the text did not compile.
+    // Compiles and runs; returns false when the text did not compile. The structures the script made are
+    // then in the mesh (they wait for the mesh build otherwise), so that tests can look at them.
     bool run(const std::string& text) {
         if (!compile(text)) return false;
         runner.running = true;
         RunProgram(runner);
         runner.running = false;
+        FlushStructures(*session.mesh);
         return true;
     }
     std::string listing() const { return Listing(runner.program); }

@@ -1,0 +1,665 @@
+// FlushStructures: the deferred structure polygons resolved against each other, then inserted.
+//
+// The stages, on the polygons of the whole device (mesh units):
+// 1. Welding: structure corners closer than kWeld are made one point, and a corner that close to another
+//    structure's polygon is moved onto its plane (and onto an air-box side). Gaps and steps that small cannot
+//    be meshed; the refinement would chase them without end.
+// 2. Crossings: two solids (hexahedra, cylinders) whose surfaces cross are resolved so that the later one
+//    keeps the shared volume: the earlier one loses it (its faces outside the later solid, plus the parts of
+//    the later solid's faces inside it). Any other crossing (an open patch through a surface) is an error.
+// 3. Touching: polygons of different structures that lie in one plane and overlap are split into their
+//    common refinement; an overlap becomes one polygon that both structures create, so the coincident-face
+//    rule gives it both materials, and the rest of each polygon keeps a Patch of its own.
+// 4. Corners of one polygon lying on a side of another are made corners of that one too, and polygons that
+//    lie in an air-box side are left to the box.
+// Polygons that none of this changes are inserted exactly as given, in creation order.
+#include "mesh/contacts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "common/vec3.h"
+#include "mesh/contact_geometry.h"
+#include "mesh/recovery.h"
+#include "mesh/structures.h"
+
+namespace fw {
+
+namespace {
+
+using contact::Plane;
+using contact::Polygon;
+
+constexpr double kWeld = 0.5;     // mesh units: features closer than this are merged
+constexpr double kTol = 1e-6;     // mesh units: rounding of the clipping arithmetic
+constexpr double kMinArea = 1e-3; // mesh units^2: pieces smaller than this are rounding
+// Mesh units: corners closer than this were the same corner already (the vertex coincidence tolerance);
+// moving them is no news.
+constexpr double kCoincidence = 0.0001;
+
+// One polygon of the device while it is being resolved.
+struct Item {
+    std::vector<int> corners; // indices into the point table
+    int source = -1;          // the deferred polygon it comes from (its structure, material, place in order)
+    std::vector<int> owners;  // the deferred polygons that create it, in creation order (source first)
+    bool changed = false;     // it is not the deferred polygon as given
+    bool dropped = false;
+};
+
+struct Resolver {
+    Mesh& mesh;
+    std::vector<DeferredInsertion>& work;
+    std::vector<Vec3> points;
+    std::vector<Item> items;
+    int welded = 0;
+
+    Resolver(Mesh& m, std::vector<DeferredInsertion>& w) : mesh(m), work(w) {}
+
+    const StructureRecord* structureOf(int source) const {
+        const int s = work[static_cast<std::size_t>(source)].structure;
+        if (s < 0 || static_cast<std::size_t>(s) >= mesh.structures.size()) return nullptr;
+        return &mesh.structures[static_cast<std::size_t>(s)];
+    }
+    int structureIndex(const Item& it) const { return work[static_cast<std::size_t>(it.source)].structure; }
+
+    Polygon polygon(const Item& it) const {
+        Polygon p;
+        for (int c : it.corners) p.push_back(points[static_cast<std::size_t>(c)]);
+        return p;
+    }
+
+    // The index of a point within tol of x, or a new one.
+    int pointAt(const Vec3& x, double tol) {
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (Length(points[i] - x) <= tol) return static_cast<int>(i);
+        points.push_back(x);
+        return static_cast<int>(points.size()) - 1;
+    }
+
+    Item itemOf(const Polygon& p, const Item& like) {
+        Item it;
+        it.source = like.source;
+        it.owners = like.owners;
+        it.changed = true;
+        for (const Vec3& x : p) {
+            const int c = pointAt(x, kWeld * 0.01);
+            if (it.corners.empty() || it.corners.back() != c) it.corners.push_back(c);
+        }
+        while (it.corners.size() > 1 && it.corners.back() == it.corners.front()) it.corners.pop_back();
+        return it;
+    }
+
+    void load() {
+        for (std::size_t i = 0; i < work.size(); ++i) {
+            const DeferredInsertion& d = work[i];
+            if (d.kind != DeferredInsertion::Kind::Polygon) continue;
+            Item it;
+            it.source = static_cast<int>(i);
+            it.owners = {it.source};
+            for (const Vec3& x : d.points) {
+                // Exact repeats only here: welding comes next and counts what it moves.
+                int found = -1;
+                for (std::size_t k = 0; k < points.size() && found < 0; ++k)
+                    if (points[k] == x) found = static_cast<int>(k);
+                if (found < 0) {
+                    points.push_back(x);
+                    found = static_cast<int>(points.size()) - 1;
+                }
+                it.corners.push_back(found);
+            }
+            items.push_back(std::move(it));
+        }
+    }
+
+    // Stage 1. Points closer than kWeld become the earlier one; a point that close to a polygon of another
+    // structure (and over it) moves onto its plane; a point that close to an air-box side moves onto it.
+    void weld() {
+        std::vector<int> to(points.size());
+        std::iota(to.begin(), to.end(), 0);
+        for (std::size_t i = 0; i < points.size(); ++i)
+            for (std::size_t k = 0; k < i; ++k)
+                if (to[k] == static_cast<int>(k) && Length(points[i] - points[k]) < kWeld) {
+                    to[i] = static_cast<int>(k);
+                    if (Length(points[i] - points[k]) >= kCoincidence) ++welded;
+                    break;
+                }
+        for (Item& it : items) {
+            std::vector<int> c;
+            for (int x : it.corners) {
+                const int y = to[static_cast<std::size_t>(x)];
+                if (y != x) it.changed = true;
+                if (c.empty() || c.back() != y) c.push_back(y);
+            }
+            while (c.size() > 1 && c.back() == c.front()) c.pop_back();
+            it.corners = std::move(c);
+        }
+        snapToPlanes();
+        snapToAirBox();
+    }
+
+    void snapToPlanes() {
+        // The structures that use each point.
+        std::vector<std::vector<int>> users(points.size());
+        for (const Item& it : items)
+            for (int c : it.corners) users[static_cast<std::size_t>(c)].push_back(structureIndex(it));
+        for (const Item& it : items) {
+            if (it.corners.size() < 3) continue;
+            const Polygon p = polygon(it);
+            const Plane plane = contact::PlaneOf(p);
+            if (LengthSquared(plane.n) == 0.0) continue;
+            const std::vector<Plane> edges = contact::EdgePlanes(p);
+            const int s = structureIndex(it);
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const auto& u = users[i];
+                if (u.empty() || std::find(u.begin(), u.end(), s) != u.end()) continue;
+                const double h = plane.distance(points[i]);
+                if (h == 0.0 || std::fabs(h) >= kWeld) continue;
+                bool over = true;
+                for (const Plane& e : edges) over = over && e.distance(points[i]) < kWeld;
+                if (!over) continue;
+                points[i] -= plane.n * h;
+                if (std::fabs(h) >= kCoincidence) ++welded;
+                markUsersChanged(static_cast<int>(i));
+            }
+        }
+    }
+
+    void snapToAirBox() {
+        const Vec3 box = mesh.meshSize * MeshScale;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            for (int k = 0; k < 3; ++k) {
+                double& x = points[i][k];
+                const double side = x < 0 ? -box[k] : box[k];
+                if (x != side && std::fabs(x - side) < kWeld) {
+                    x = side;
+                    markUsersChanged(static_cast<int>(i));
+                }
+            }
+    }
+
+    void markUsersChanged(int point) {
+        for (Item& it : items)
+            if (std::find(it.corners.begin(), it.corners.end(), point) != it.corners.end()) it.changed = true;
+    }
+
+    // Polygons of fewer than three distinct corners, or of no area, enter no mesh.
+    void dropDegenerate() {
+        for (Item& it : items)
+            if (!it.dropped && (it.corners.size() < 3 || contact::Area(polygon(it)) <= kMinArea)) it.dropped = true;
+    }
+
+    // A closed structure whose corners all lie in one plane (after welding) encloses no volume.
+    bool checkVolumes() {
+        for (std::size_t s = 0; s < mesh.structures.size(); ++s) {
+            if (!mesh.structures[s].closed) continue;
+            const Item* largest = nullptr;
+            double area = 0.0;
+            bool any = false;
+            for (const Item& it : items) {
+                if (structureIndex(it) != static_cast<int>(s)) continue;
+                any = true;
+                if (it.dropped) continue;
+                const double a = contact::Area(polygon(it));
+                if (a > area) {
+                    area = a;
+                    largest = &it;
+                }
+            }
+            if (!any) continue;
+            bool flat = true;
+            if (largest) {
+                const Plane plane = contact::PlaneOf(polygon(*largest));
+                for (const Item& it : items)
+                    if (structureIndex(it) == static_cast<int>(s))
+                        for (int c : it.corners)
+                            flat = flat && std::fabs(plane.distance(points[static_cast<std::size_t>(c)])) < kWeld;
+            }
+            if (flat) {
+                MeshingError(mesh, "Mesh building failed: " + describe(static_cast<int>(s)) +
+                                       " encloses no volume (its corners lie in one plane)");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // ---- Stage 2: crossings ----
+
+    struct Solid {
+        int structure = -1;
+        std::vector<int> faces; // item indices
+        std::vector<Plane> planes; // outward
+        bool convex = false;
+    };
+
+    // The solid of a closed structure: its faces' planes turned outward from its centroid.
+    Solid solidOf(int structure) const {
+        Solid s;
+        s.structure = structure;
+        Vec3 centroid;
+        int count = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Item& it = items[i];
+            if (it.dropped || structureIndex(it) != structure) continue;
+            s.faces.push_back(static_cast<int>(i));
+            for (int c : it.corners) {
+                centroid += points[static_cast<std::size_t>(c)];
+                ++count;
+            }
+        }
+        if (count == 0) return s;
+        centroid = centroid / static_cast<double>(count);
+        s.convex = true;
+        for (int f : s.faces) {
+            const Polygon p = polygon(items[static_cast<std::size_t>(f)]);
+            Plane plane = contact::PlaneOf(p);
+            if (plane.distance(centroid) > 0) {
+                plane.n = -plane.n;
+                plane.d = -plane.d;
+            }
+            s.convex = s.convex && contact::IsConvex(p, kWeld * 0.1) && plane.distance(centroid) < -kWeld;
+            s.planes.push_back(plane);
+        }
+        // Every corner of the solid lies below every face plane.
+        for (int f : s.faces)
+            for (int c : items[static_cast<std::size_t>(f)].corners)
+                for (const Plane& plane : s.planes)
+                    if (plane.distance(points[static_cast<std::size_t>(c)]) > kWeld * 0.1) s.convex = false;
+        return s;
+    }
+
+    std::string describe(int structure) const {
+        if (structure < 0 || static_cast<std::size_t>(structure) >= mesh.structures.size())
+            return "a structure";
+        const StructureRecord& r = mesh.structures[static_cast<std::size_t>(structure)];
+        return "'" + r.kind + "'" + (r.where.empty() ? "" : " at " + r.where);
+    }
+
+    bool closed(int structure) const {
+        return structure >= 0 && static_cast<std::size_t>(structure) < mesh.structures.size() &&
+               mesh.structures[static_cast<std::size_t>(structure)].closed;
+    }
+
+    // Pairs of structures (earlier, later) whose polygons cross.
+    std::vector<std::pair<int, int>> crossings() const {
+        std::vector<std::pair<int, int>> out;
+        std::vector<Polygon> polys(items.size());
+        std::vector<Plane> planes(items.size());
+        std::vector<std::pair<Vec3, Vec3>> boxes(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].dropped) continue;
+            polys[i] = polygon(items[i]);
+            planes[i] = contact::PlaneOf(polys[i]);
+            Vec3 lo = polys[i][0], hi = polys[i][0];
+            for (const Vec3& x : polys[i])
+                for (int k = 0; k < 3; ++k) {
+                    lo[k] = std::min(lo[k], x[k]);
+                    hi[k] = std::max(hi[k], x[k]);
+                }
+            boxes[i] = {lo, hi};
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].dropped) continue;
+            for (std::size_t j = i + 1; j < items.size(); ++j) {
+                if (items[j].dropped) continue;
+                const int si = structureIndex(items[i]), sj = structureIndex(items[j]);
+                if (si == sj) continue;
+                bool apart = false;
+                for (int k = 0; k < 3; ++k)
+                    apart = apart || boxes[i].second[k] < boxes[j].first[k] - kWeld ||
+                            boxes[j].second[k] < boxes[i].first[k] - kWeld;
+                if (apart) continue;
+                if (!contact::InteriorsCross(polys[i], planes[i], polys[j], planes[j], kWeld * 0.1)) continue;
+                const std::pair<int, int> pair{std::min(si, sj), std::max(si, sj)};
+                if (std::find(out.begin(), out.end(), pair) == out.end()) out.push_back(pair);
+            }
+        }
+        return out;
+    }
+
+    // The part of polygon p outside solid `cutter`. A polygon lying in a face plane of the cutter and facing
+    // the other way only touches it from outside and loses nothing.
+    std::vector<Polygon> outside(const Polygon& p, const Solid& cutter) const {
+        const Plane pp = contact::PlaneOf(p);
+        for (const Plane& q : cutter.planes) {
+            bool inPlane = true;
+            for (const Vec3& x : p) inPlane = inPlane && std::fabs(q.distance(x)) <= kWeld * 0.1;
+            if (inPlane && Dot(pp.n, q.n) < 0) return {p};
+        }
+        return contact::Subtract(p, cutter.planes, kTol, kMinArea);
+    }
+
+    // Stage 2 for one solid: it loses the volumes of the later solids that cross it.
+    void cut(const Solid& target, const std::vector<Solid>& cutters) {
+        std::vector<Item> made;
+        const Item& like = items[static_cast<std::size_t>(target.faces.front())];
+        // Its own faces, less every cutter.
+        for (int f : target.faces) {
+            Item& face = items[static_cast<std::size_t>(f)];
+            std::vector<Polygon> pieces{polygon(face)};
+            for (const Solid& c : cutters) {
+                std::vector<Polygon> next;
+                for (const Polygon& piece : pieces)
+                    for (Polygon& rest : outside(piece, c)) next.push_back(std::move(rest));
+                pieces = std::move(next);
+            }
+            if (pieces.size() == 1 && pieces[0] == polygon(face)) continue; // untouched
+            face.dropped = true;
+            for (const Polygon& piece : pieces) made.push_back(itemOf(piece, face));
+        }
+        // The cutters' faces inside it (and inside no other cutter) bound what is left of it.
+        for (std::size_t k = 0; k < cutters.size(); ++k)
+            for (int g : cutters[k].faces) {
+                const Polygon gp = polygon(items[static_cast<std::size_t>(g)]);
+                const Plane gpl = contact::PlaneOf(gp);
+                bool onFace = false;
+                for (const Plane& q : target.planes) {
+                    bool inPlane = true;
+                    for (const Vec3& x : gp) inPlane = inPlane && std::fabs(q.distance(x)) <= kWeld * 0.1;
+                    onFace = onFace || (inPlane && std::fabs(Dot(q.n, gpl.n)) > 0.5);
+                }
+                if (onFace) continue;
+                Polygon inside = contact::ClipAll(gp, target.planes, kTol);
+                if (inside.size() < 3 || contact::Area(inside) <= kMinArea) continue;
+                std::vector<Polygon> pieces{inside};
+                for (std::size_t j = 0; j < cutters.size(); ++j) {
+                    if (j == k) continue;
+                    std::vector<Polygon> next;
+                    for (const Polygon& piece : pieces)
+                        for (Polygon& rest : outside(piece, cutters[j])) next.push_back(std::move(rest));
+                    pieces = std::move(next);
+                }
+                for (const Polygon& piece : pieces) made.push_back(itemOf(piece, like));
+            }
+        for (Item& it : made) items.push_back(std::move(it));
+    }
+
+    bool resolveCrossings() {
+        const std::vector<std::pair<int, int>> pairs = crossings();
+        if (pairs.empty()) return true;
+        for (const auto& [a, b] : pairs) {
+            if (!closed(a) || !closed(b)) {
+                MeshingError(mesh, "Mesh building failed: " + describe(b) + " crosses " + describe(a) +
+                                       "; only solids (CreateQuad, CreateCylinder) may overlap");
+                return false;
+            }
+        }
+        // Every structure that is crossed, with the later solids that cross it.
+        std::vector<int> targets;
+        for (const auto& p : pairs)
+            if (std::find(targets.begin(), targets.end(), p.first) == targets.end()) targets.push_back(p.first);
+        std::vector<Solid> solids;
+        for (const auto& p : pairs)
+            for (int s : {p.first, p.second})
+                if (std::none_of(solids.begin(), solids.end(), [&](const Solid& x) { return x.structure == s; }))
+                    solids.push_back(solidOf(s));
+        auto solid = [&](int s) -> const Solid& {
+            return *std::find_if(solids.begin(), solids.end(), [&](const Solid& x) { return x.structure == s; });
+        };
+        for (const Solid& s : solids)
+            if (!s.convex || s.faces.empty()) {
+                MeshingError(mesh, "Mesh building failed: " + describe(s.structure) +
+                                       " overlaps another structure and is not convex");
+                return false;
+            }
+        for (int t : targets) {
+            std::vector<Solid> cutters;
+            for (const auto& p : pairs)
+                if (p.first == t) cutters.push_back(solid(p.second));
+            cut(solid(t), cutters);
+        }
+        mesh.reporter.line(Format("Mesh --> Warning: %d overlapping structures: each later one keeps the volume "
+                                  "it shares with earlier ones",
+                                  static_cast<int>(solids.size())));
+        return true;
+    }
+
+    // ---- Stage 3: touching polygons in one plane ----
+
+    struct Region {
+        Polygon polygon;
+        std::vector<int> owners; // item indices, in creation order
+    };
+
+    void splitTouching() {
+        const std::size_t n = items.size();
+        std::vector<Polygon> polys(n);
+        std::vector<Plane> planes(n);
+        std::vector<char> convex(n, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (items[i].dropped) continue;
+            polys[i] = polygon(items[i]);
+            planes[i] = contact::PlaneOf(polys[i]);
+            convex[i] = contact::IsConvex(polys[i], kWeld * 0.1);
+        }
+        std::vector<int> group(n);
+        std::iota(group.begin(), group.end(), 0);
+        auto find = [&](int x) {
+            while (group[static_cast<std::size_t>(x)] != x) x = group[static_cast<std::size_t>(x)];
+            return x;
+        };
+        bool any = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (items[i].dropped || !convex[i]) continue;
+            for (std::size_t j = i + 1; j < n; ++j) {
+                if (items[j].dropped || !convex[j]) continue;
+                if (structureIndex(items[i]) == structureIndex(items[j])) continue;
+                if (std::fabs(Dot(planes[i].n, planes[j].n)) < 0.999) continue;
+                if (!contact::Coplanar(polys[i], planes[i], polys[j], planes[j], kWeld * 0.1)) continue;
+                const Polygon overlap = contact::ClipAll(polys[i], contact::EdgePlanes(polys[j]), kTol);
+                if (overlap.size() < 3 || contact::Area(overlap) <= kMinArea) continue;
+                // Two polygons that are the same polygon need nothing: the coincident-face rule handles them.
+                if (SamePolygon(items[i], items[j])) continue;
+                group[static_cast<std::size_t>(find(static_cast<int>(j)))] = find(static_cast<int>(i));
+                any = true;
+            }
+        }
+        if (!any) return;
+        std::vector<std::vector<int>> members(n);
+        for (std::size_t i = 0; i < n; ++i)
+            if (!items[i].dropped && convex[i]) members[static_cast<std::size_t>(find(static_cast<int>(i)))].push_back(static_cast<int>(i));
+        std::vector<Item> made;
+        for (const std::vector<int>& g : members) {
+            if (g.size() < 2) continue;
+            // The common refinement, polygon by polygon in creation order.
+            std::vector<Region> regions;
+            for (int x : g) {
+                const Polygon& px = polys[static_cast<std::size_t>(x)];
+                const std::vector<Plane> xEdges = contact::EdgePlanes(px);
+                std::vector<Region> next;
+                std::vector<Polygon> uncovered{px};
+                for (Region& r : regions) {
+                    const Polygon inter = contact::ClipAll(r.polygon, xEdges, kTol);
+                    if (inter.size() >= 3 && contact::Area(inter) > kMinArea) {
+                        Region shared{inter, r.owners};
+                        shared.owners.push_back(x);
+                        next.push_back(std::move(shared));
+                        for (Polygon& rest : contact::Subtract(r.polygon, xEdges, kTol, kMinArea))
+                            next.push_back({std::move(rest), r.owners});
+                        const std::vector<Plane> rEdges = contact::EdgePlanes(r.polygon);
+                        std::vector<Polygon> left;
+                        for (const Polygon& u : uncovered)
+                            for (Polygon& rest : contact::Subtract(u, rEdges, kTol, kMinArea)) left.push_back(std::move(rest));
+                        uncovered = std::move(left);
+                    } else {
+                        next.push_back(std::move(r));
+                    }
+                }
+                for (Polygon& u : uncovered) next.push_back({std::move(u), {x}});
+                regions = std::move(next);
+            }
+            for (int x : g) items[static_cast<std::size_t>(x)].dropped = true;
+            for (const Region& r : regions) {
+                // The region's owners as deferred polygons, at most two (two sides of one surface).
+                Item it = itemOf(r.polygon, items[static_cast<std::size_t>(r.owners[0])]);
+                it.owners.clear();
+                for (int o : r.owners) {
+                    const int src = items[static_cast<std::size_t>(o)].source;
+                    if (std::find(it.owners.begin(), it.owners.end(), src) == it.owners.end())
+                        it.owners.push_back(src);
+                }
+                if (it.owners.size() > 2) it.owners.resize(2);
+                if (it.corners.size() >= 3) made.push_back(std::move(it));
+            }
+        }
+        for (Item& it : made) items.push_back(std::move(it));
+    }
+
+    static bool SamePolygon(const Item& a, const Item& b) {
+        if (a.corners.size() != b.corners.size()) return false;
+        std::vector<int> x = a.corners, y = b.corners;
+        std::sort(x.begin(), x.end());
+        std::sort(y.begin(), y.end());
+        return x == y;
+    }
+
+    // ---- Stage 4 ----
+
+    // Every corner of a polygon that lies on a side of another polygon becomes a corner of that one as well,
+    // so that no structure edge passes through a vertex of another structure.
+    void insertJunctions() {
+        std::vector<char> used(points.size(), 0);
+        for (const Item& it : items)
+            if (!it.dropped)
+                for (int c : it.corners) used[static_cast<std::size_t>(c)] = 1;
+        for (Item& it : items) {
+            if (it.dropped) continue;
+            std::vector<int> out;
+            const std::size_t k = it.corners.size();
+            bool grew = false;
+            for (std::size_t i = 0; i < k; ++i) {
+                const int a = it.corners[i], b = it.corners[(i + 1) % k];
+                out.push_back(a);
+                const Vec3 pa = points[static_cast<std::size_t>(a)], pb = points[static_cast<std::size_t>(b)];
+                const double len = Length(pb - pa);
+                std::vector<std::pair<double, int>> on;
+                for (std::size_t p = 0; p < points.size(); ++p) {
+                    if (!used[p] || static_cast<int>(p) == a || static_cast<int>(p) == b) continue;
+                    double t;
+                    if (contact::SegmentDistance(pa, pb, points[p], t) < kWeld * 0.1 && t * len > kWeld &&
+                        (1 - t) * len > kWeld)
+                        on.push_back({t, static_cast<int>(p)});
+                }
+                std::sort(on.begin(), on.end());
+                for (const auto& [t, p] : on) {
+                    const Vec3 exact = pa + (pb - pa) * t; // exactly on the side
+                    if (points[static_cast<std::size_t>(p)] != exact) {
+                        points[static_cast<std::size_t>(p)] = exact;
+                        markUsersChanged(p);
+                    }
+                    out.push_back(p);
+                    grew = true;
+                }
+            }
+            if (grew) {
+                it.corners = std::move(out);
+                it.changed = true;
+            }
+        }
+    }
+
+    // A polygon lying in an air-box side adds nothing to the box's own boundary.
+    void leaveAirBoxFacesToTheBox() {
+        const Vec3 box = mesh.meshSize * MeshScale;
+        for (Item& it : items) {
+            if (it.dropped) continue;
+            for (int k = 0; k < 3 && !it.dropped; ++k)
+                for (double side : {-box[k], box[k]}) {
+                    bool all = true;
+                    for (int c : it.corners) all = all && points[static_cast<std::size_t>(c)][k] == side;
+                    if (all) {
+                        it.dropped = true;
+                        break;
+                    }
+                }
+        }
+    }
+};
+
+// Inserts one deferred polygon or vertex with the quality options that were in force when it was made.
+bool InsertDeferred(Mesh& mesh, const DeferredInsertion& d, std::span<const Vec3> points, bool asGiven,
+                    int coincideWith) {
+    const double volumeBound = mesh.volumeBound, angleRatio = mesh.angleRatio;
+    mesh.volumeBound = d.volumeBound;
+    mesh.angleRatio = d.angleRatio;
+    bool ok = true;
+    if (d.kind == DeferredInsertion::Kind::Vertex) {
+        InsertScriptVertex(mesh, d.points[0], d.boundaryID);
+    } else {
+        const int structure = mesh.currentStructure;
+        mesh.currentStructure = d.structure;
+        std::vector<VertexId> corners;
+        ok = InsertPolygon(mesh, points, d.material, d.withMidpoint, &corners, coincideWith);
+        if (ok && asGiven && d.queueSideEdge && corners.size() >= 3) QueueSegment(mesh, corners[1], corners[2]);
+        mesh.currentStructure = structure;
+    }
+    mesh.volumeBound = volumeBound;
+    mesh.angleRatio = angleRatio;
+    return ok;
+}
+
+} // namespace
+
+bool FlushStructures(Mesh& mesh, std::string* failedKind) {
+    std::vector<DeferredInsertion> work = std::move(mesh.deferred);
+    mesh.deferred.clear();
+    if (work.empty()) return true;
+
+    Resolver r(mesh, work);
+    r.load();
+    r.weld();
+    r.dropDegenerate();
+    if (!r.checkVolumes() || !r.resolveCrossings()) {
+        mesh.continueFlag = false;
+        return false;
+    }
+    r.splitTouching();
+    r.insertJunctions();
+    r.leaveAirBoxFacesToTheBox();
+    r.dropDegenerate();
+    if (r.welded > 0)
+        mesh.reporter.line(Format("Mesh --> Warning: %d structure corners closer than %g to another structure "
+                                  "were moved onto it",
+                                  r.welded, kWeld / MeshScale));
+
+    // What each deferred polygon creates, in creation order: its own polygons, then the shared ones.
+    std::vector<std::vector<std::pair<int, int>>> byOwner(work.size()); // (item, position among owners)
+    for (std::size_t i = 0; i < r.items.size(); ++i) {
+        const Item& it = r.items[i];
+        if (it.dropped) continue;
+        for (std::size_t k = 0; k < it.owners.size(); ++k)
+            byOwner[static_cast<std::size_t>(it.owners[k])].push_back({static_cast<int>(i), static_cast<int>(k)});
+    }
+    std::vector<int> sharedID(r.items.size(), 0);
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        if (!mesh.continueFlag) break;
+        const DeferredInsertion& d = work[i];
+        bool ok = true;
+        if (d.kind == DeferredInsertion::Kind::Vertex) {
+            ok = InsertDeferred(mesh, d, {}, true, -1);
+        } else {
+            for (const auto& [item, position] : byOwner[i]) {
+                const Item& it = r.items[static_cast<std::size_t>(item)];
+                const Polygon p = r.polygon(it);
+                // The second structure of a shared polygon makes the first one's Patch again; everything
+                // else follows the coincident-face rule of a polygon whose corners all exist.
+                int coincide = -1;
+                if (position > 0 && sharedID[static_cast<std::size_t>(item)] != 0)
+                    coincide = sharedID[static_cast<std::size_t>(item)];
+                const int before = mesh.lastBoundaryID;
+                ok = InsertDeferred(mesh, d, p, !it.changed, coincide);
+                if (!ok) break;
+                if (position == 0 && mesh.lastBoundaryID != before) sharedID[static_cast<std::size_t>(item)] = mesh.lastBoundaryID;
+            }
+        }
+        if (!ok) {
+            if (failedKind && d.structure >= 0 && static_cast<std::size_t>(d.structure) < mesh.structures.size())
+                *failedKind = mesh.structures[static_cast<std::size_t>(d.structure)].kind;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace fw
