@@ -173,6 +173,9 @@ bool StructureExtent(const Mesh& mesh, Vec3& lo, Vec3& hi) {
         for (const Vec3& v : p.vertices) take(v);
     for (const Patch& p : mesh.patches)
         for (VertexId v : p.vertices) take(VertexPosition(mesh, v) / MeshScale);
+    for (const DeferredInsertion& d : mesh.deferred) // polygons waiting for the mesh build
+        if (d.kind == DeferredInsertion::Kind::Polygon)
+            for (const Vec3& p : d.points) take(p / MeshScale);
     for (const ChargeSheet& c : mesh.chargeSheets) take(c.p1), take(c.p2), take(c.p3);
     return any;
 }
