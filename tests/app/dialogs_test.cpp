@@ -116,6 +116,8 @@ TEST(Dialogs, RenderControlShowsAndWritesTheViewSettings) {
     EXPECT_EQ(r.latitude, 10);
     EXPECT_EQ(r.longitude, -45);
     EXPECT_EQ(r.position.y, 2.5);
+    // The strip's read-out shows the camera the dialog set.
+    EXPECT_EQ(s.windows->statusText->text(), QStringLiteral("X: 0.00; Y: 2.50; Z: -30.00; Lat: 10.00; Lng: -45.00"));
     EXPECT_EQ(r.gridDivisions, 100);
     EXPECT_EQ(r.sliceLuminance, 200);
     EXPECT_EQ(r.sliceColumns, 256);
