@@ -27,11 +27,19 @@ void SetUpDialog(QDialog& d, int resource, const QString& caption) {
     d.setAttribute(Qt::WA_DeleteOnClose);
 }
 
-QLineEdit* AddEdit(QGridLayout* grid, int row, int column, const QString& label, int id) {
-    auto* l = new QLabel(label);
+QLineEdit* NumberEdit(int id) {
     auto* e = new QLineEdit;
     e->setObjectName(QString::number(id));
     e->setMaxLength(50);
+    // Room for "-12345.12345" and the frame's margins, whatever the font.
+    const int text = e->fontMetrics().horizontalAdvance(QStringLiteral("-00000.00000"));
+    e->setMinimumWidth(text + 2 * e->fontMetrics().averageCharWidth() + 8);
+    return e;
+}
+
+QLineEdit* AddEdit(QGridLayout* grid, int row, int column, const QString& label, int id) {
+    auto* l = new QLabel(label);
+    QLineEdit* e = NumberEdit(id);
     l->setBuddy(e);
     grid->addWidget(l, row, column);
     grid->addWidget(e, row, column + 1);
@@ -84,6 +92,28 @@ void ShowDouble(QLineEdit* e, double v) {
     e->setProperty(kShownValue, v);
 }
 
+QString ShortNumber(double v) {
+    QString text = QString::asprintf("%.6g", v);
+    // "5e-07" reads as "5e-7": the exponent without its leading zeros.
+    const int e = text.indexOf(QLatin1Char('e'));
+    if (e >= 0) {
+        int digits = e + 1;
+        if (digits < text.size() && (text[digits] == QLatin1Char('-') || text[digits] == QLatin1Char('+'))) {
+            if (text[digits] == QLatin1Char('+')) text.remove(digits, 1);
+            else ++digits;
+        }
+        while (digits + 1 < text.size() && text[digits] == QLatin1Char('0')) text.remove(digits, 1);
+    }
+    return text;
+}
+
+void ShowShortDouble(QLineEdit* e, double v) {
+    const QString text = ShortNumber(v);
+    e->setText(text);
+    e->setProperty(kShownText, text);
+    e->setProperty(kShownValue, v);
+}
+
 void ShowInt(QLineEdit* e, int v) {
     const QString text = QString::asprintf("%d", v);
     e->setText(text);
@@ -91,15 +121,17 @@ void ShowInt(QLineEdit* e, int v) {
     e->setProperty(kShownValue, v);
 }
 
+bool EditChanged(const QLineEdit* e) {
+    return !(e && e->property(kShownText).isValid() && e->text() == e->property(kShownText).toString());
+}
+
 double ReadShownDouble(const QLineEdit* e) {
-    if (e && e->property(kShownText).isValid() && e->text() == e->property(kShownText).toString())
-        return e->property(kShownValue).toDouble();
+    if (!EditChanged(e)) return e->property(kShownValue).toDouble();
     return ReadDouble(e);
 }
 
 int ReadShownInt(const QLineEdit* e) {
-    if (e && e->property(kShownText).isValid() && e->text() == e->property(kShownText).toString())
-        return e->property(kShownValue).toInt();
+    if (!EditChanged(e)) return e->property(kShownValue).toInt();
     return ReadInt(e);
 }
 

@@ -29,6 +29,7 @@ inline constexpr int kViewXButton = 703;
 inline constexpr int kViewYButton = 704;
 inline constexpr int kViewZButton = 705;
 inline constexpr int kStructuresButton = 706;
+inline constexpr int kFitButton = 710; // frames every structure
 // The script window.
 inline constexpr int kRunButton = 707;
 inline constexpr int kOpenButton = 708;

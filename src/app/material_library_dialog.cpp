@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -17,8 +18,12 @@ namespace fw {
 namespace {
 
 constexpr int kMaterialRole = Qt::UserRole + 1;
+constexpr const char* kColumnsProperty = "fwColumnStarts";
+const char* const kHeadings[] = {"Name", "Mu", "J (i,j,k) [A/m^2]", "M (i,j,k) [T]"};
+constexpr int kFirstColumn = 15, kColumnGap = 12;
 
-// Each item drawn as the library shows it: the colour square, the name, Mu, J in kA and M in tesla.
+// Each item drawn as the library shows it: the colour square, the name, Mu, J as the script gives it
+// (A/m^2) and M in tesla, at the column starts the dialog measured for the widest entries.
 class MaterialDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -33,9 +38,11 @@ class MaterialDelegate : public QStyledItemDelegate {
             p->drawRect(QRect(QPoint(r.left() + 5, r.top() + 5), QPoint(r.left() + 10, r.top() + 10)));
         }
         const QStringList columns = index.data(Qt::DisplayRole).toString().split(QLatin1Char('\t'));
-        const int xs[] = {15, 105, 155, 255};
+        const QList<QVariant> xs = option.widget ? option.widget->property(kColumnsProperty).toList()
+                                                 : QList<QVariant>();
         const int baseline = r.top() + 1 + option.fontMetrics.ascent();
-        for (int i = 0; i < columns.size() && i < 4; ++i) p->drawText(r.left() + xs[i], baseline, columns[i]);
+        for (int i = 0; i < columns.size() && i < xs.size(); ++i)
+            p->drawText(r.left() + xs[i].toInt(), baseline, columns[i]);
         // The selection frame: black when selected, white when not.
         p->setBrush(Qt::NoBrush);
         p->setPen((option.state & QStyle::State_Selected) ? Qt::black : Qt::white);
@@ -59,10 +66,26 @@ class MaterialList : public QListWidget {
 };
 
 QString MaterialColumns(const Material& m) {
-    const Vec3 j = m.j * 0.001, t = m.m * kMu0;
+    const Vec3 j = m.j, t = m.m * kMu0;
     return QString::fromStdString(m.name) + QLatin1Char('\t') + QString::asprintf("%.2f", m.mu) +
-           QLatin1Char('\t') + QString::asprintf("%.2f,%.2f,%.2f", j.x, j.y, j.z) + QLatin1Char('\t') +
-           QString::asprintf("%.2f,%.2f,%.2f", t.x, t.y, t.z);
+           QLatin1Char('\t') + ShortNumber(j.x) + QLatin1Char(',') + ShortNumber(j.y) + QLatin1Char(',') +
+           ShortNumber(j.z) + QLatin1Char('\t') + QString::asprintf("%.2f,%.2f,%.2f", t.x, t.y, t.z);
+}
+
+// Column starts: each column begins a gap after the widest heading or entry of the one before; the
+// fifth entry is where the last column's widest text ends.
+QVector<int> ColumnStarts(const QFontMetrics& fm, const QStringList& rows) {
+    QVector<int> starts;
+    int x = kFirstColumn;
+    for (int i = 0; i < 4; ++i) {
+        starts.push_back(x);
+        int widest = fm.horizontalAdvance(QString::fromLatin1(kHeadings[i]));
+        for (const QString& row : rows)
+            widest = std::max(widest, fm.horizontalAdvance(row.section(QLatin1Char('\t'), i, i)));
+        x += widest + kColumnGap;
+    }
+    starts.push_back(x - kColumnGap);
+    return starts;
 }
 
 } // namespace
@@ -72,15 +95,13 @@ MaterialLibraryDialog::MaterialLibraryDialog(Application& app, AppSession& s)
     SetUpDialog(*this, 106, QStringLiteral("Material Library"));
     auto* top = new QVBoxLayout(this);
     top->addWidget(new QLabel(QStringLiteral("Current Materials:")));
-    auto* headings = new QWidget;
-    headings->setFixedHeight(18);
-    const char* titles[] = {"Name", "Mu", "J (i,j,k) [kA]", "M (i,j,k) [T]"};
-    const int xs[] = {15, 105, 155, 255};
+    headings_ = new QWidget;
+    headings_->setFixedHeight(18);
     for (int i = 0; i < 4; ++i) {
-        auto* l = new QLabel(QString::fromLatin1(titles[i]), headings);
-        l->move(xs[i] + 2, 0);
+        auto* l = new QLabel(QString::fromLatin1(kHeadings[i]), headings_);
+        l->setObjectName(QStringLiteral("Heading%1").arg(i));
     }
-    top->addWidget(headings);
+    top->addWidget(headings_);
     list_ = new MaterialList;
     list_->setObjectName(QStringLiteral("1004"));
     list_->setItemDelegate(new MaterialDelegate(list_));
@@ -116,9 +137,23 @@ void MaterialLibraryDialog::refill() {
     if (!s) return;
     if (IsQuiet(*s)) TakeSnapshot(*s);
     const std::vector<Material>& materials = s->commands.snapshot.materials;
+    QStringList rows;
+    for (const Material& m : materials) rows << MaterialColumns(m);
+    columns_ = ColumnStarts(list_->fontMetrics(), rows);
+    QList<QVariant> starts;
+    for (int x : columns_) starts << x;
+    list_->setProperty(kColumnsProperty, starts);
+    for (int i = 0; i < 4; ++i) {
+        auto* l = headings_->findChild<QLabel*>(QStringLiteral("Heading%1").arg(i));
+        l->move(columns_[i] + list_->frameWidth(), 0);
+        l->adjustSize();
+    }
+    // Wide enough for every column beside the vertical scroll bar.
+    const int scrollBar = list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    list_->setMinimumWidth(std::max(420, columns_.back() + 4 + 2 * list_->frameWidth() + scrollBar));
     for (size_t i = 0; i < materials.size(); ++i) {
         const Material& m = materials[i];
-        auto* item = new QListWidgetItem(MaterialColumns(m));
+        auto* item = new QListWidgetItem(rows[static_cast<int>(i)]);
         item->setData(kMaterialRole, static_cast<int>(i));
         if (m.colour) {
             const auto& c = *m.colour;

@@ -9,8 +9,10 @@
 
 #include "app/render_view.h"
 #include "render/camera.h"
+#include "render/display_rebuild.h"
 #include "render/gl/glyphs.h"
 #include "render/gl/offscreen.h"
+#include "render/structure_display.h"
 #include "session/session.h"
 
 namespace fw {
@@ -24,6 +26,8 @@ bool ParsePngView(const std::string& text, int& command) {
         command = 704;
     else if (text == "z")
         command = 705;
+    else if (text == "fit")
+        command = kFitViewCommand;
     else
         return false;
     return true;
@@ -59,9 +63,16 @@ bool WriteSessionPng(Session& session, const PngRequest& request, std::string& e
     EnsureGuiApplication();
     static const GlyphSet glyphs = MakeViewGlyphs();
     GlView& view = *session.view;
+    // The Session's final state, whether or not the script refreshed the view after its last change.
+    RebuildForFinalState(session);
+    Vec3 lo, hi;
+    const bool framed = request.view == kFitViewCommand && StructureExtent(*session.mesh, lo, hi);
     {
         std::lock_guard lock(view.mutex);
-        if (request.view != 0) CameraFixedView(view.settings, request.view);
+        if (framed)
+            CameraFitView(view.settings, lo, hi, request.width, request.height);
+        else if (request.view != 0)
+            CameraFixedView(view.settings, request.view);
         // As the frame timer does once no script runs: the air box and periodic vector of the Mesh.
         view.airBoxSize = session.mesh->meshSize;
         view.periodic = session.mesh->chargePeriodic;

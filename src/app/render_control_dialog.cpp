@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/commands.h"
 #include "app/dialog_fields.h"
+#include "app/session_windows.h"
 #include "render/scene.h"
 
 namespace fw {
@@ -181,6 +182,7 @@ void RenderControlDialog::accept() {
     RebuildStructures(*s);
     RebuildField(*s, true);
     DrawFrame(*s);
+    WriteReadout(*s); // the camera fields may have moved the camera
 }
 
 } // namespace fw

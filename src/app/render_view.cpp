@@ -95,7 +95,7 @@ void RenderView::paintGL() {
     DrawList frame;
     {
         std::lock_guard lock(view_.mutex);
-        FrameScene scene{view_.airBoxSize, view_.periodic, view_.structuresReady.load(), view_.fieldReady.load()};
+        const FrameScene scene = FrameSceneLocked(view_);
         frame = BuildFrame(view_.settings, scene, static_cast<int>(view_.settings.viewportWidth * ratio),
                            static_cast<int>(view_.settings.viewportHeight * ratio));
     }

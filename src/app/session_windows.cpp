@@ -4,8 +4,10 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QPainter>
 
 #include "app/application.h"
+#include "app/commands.h"
 #include "app/fonts.h"
 #include "app/icons.h"
 #include "app/identifiers.h"
@@ -15,6 +17,7 @@
 #include "render/camera.h"
 #include "render/display_rebuild.h"
 #include "render/scene.h"
+#include "render/structure_display.h"
 #include "script/help.h"
 
 namespace fw {
@@ -61,6 +64,28 @@ QSlider* Trackbar(QWidget* parent, int id, int x, int maximum, int tick, int pos
     return t;
 }
 
+// The fit view's image: four corner brackets round a dot, in the strip images' 13 x 13 size.
+QPixmap FitImage() {
+    QPixmap image(13, 13);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setPen(QPen(QColor(0, 0, 128), 1));
+    const QPoint corners[4][3] = {{{0, 3}, {0, 0}, {3, 0}},
+                                  {{9, 0}, {12, 0}, {12, 3}},
+                                  {{12, 9}, {12, 12}, {9, 12}},
+                                  {{3, 12}, {0, 12}, {0, 9}}};
+    for (const auto& c : corners) p.drawPolyline(c, 3);
+    p.fillRect(QRect(5, 5, 3, 3), QColor(200, 0, 0));
+    return image;
+}
+
+// A label as wide as the widest text it shows, at x; returns where the next control may start.
+int FitLabel(QLabel* l, int x, const QString& widest) {
+    const int width = std::max(50, l->fontMetrics().horizontalAdvance(widest) + 6);
+    l->setGeometry(x, 3, width, 18);
+    return x + width + 2;
+}
+
 QWidget* CreateStrip(QWidget* parent, AppSession& s, SessionWindows& w) {
     auto* strip = new QWidget(parent);
     strip->setObjectName(ids::kToolbarClass);
@@ -76,12 +101,19 @@ QWidget* CreateStrip(QWidget* parent, AppSession& s, SessionWindows& w) {
         const int id = b.id;
         QObject::connect(button, &QToolButton::clicked, strip, [&s, id] { StripCommand(s, id); });
     }
+    QToolButton* fit = IconButton(strip, ids::kFitButton, FitImage(), 47, 2);
+    fit->setToolTip(QStringLiteral("Fit: frame every structure"));
+    QObject::connect(fit, &QToolButton::clicked, strip, [&s] { StripCommand(s, ids::kFitButton); });
+    // Each label as wide as the widest text it can show in its font ("Max: 5.00", "Clip: 51").
     w.sliceTrackbar = Trackbar(strip, ids::kSliceTrackbar, 120, 499, 5, 50);
     w.sliceLabel = StripLabel(strip, ids::kSliceLabel, QString::asprintf("Max: %.2f", 0.5), {322, 3, 50, 18}, 1);
-    w.clipTrackbar = Trackbar(strip, ids::kClipTrackbar, 374, 50, 2, 1);
-    w.clipLabel = StripLabel(strip, ids::kClipLabel, QString::asprintf("Clip: %d", 1), {576, 3, 50, 18}, 1);
-    StripLabel(strip, ids::kRenderLabel, QStringLiteral("Render:"), {628, 3, 50, 18}, 3);
-    w.statusText = StripLabel(strip, ids::kStripStatus, QStringLiteral(" Waiting to start"), {680, 3, 450, 18}, 1);
+    int x = FitLabel(w.sliceLabel, 322, QStringLiteral("Max: 5.00"));
+    w.clipTrackbar = Trackbar(strip, ids::kClipTrackbar, x, 50, 2, 1);
+    w.clipLabel = StripLabel(strip, ids::kClipLabel, QString::asprintf("Clip: %d", 1), {x + 202, 3, 50, 18}, 1);
+    x = FitLabel(w.clipLabel, x + 202, QStringLiteral("Clip: 51"));
+    QLabel* render = StripLabel(strip, ids::kRenderLabel, QStringLiteral("Render:"), {x, 3, 50, 18}, 3);
+    x = FitLabel(render, x, render->text());
+    w.statusText = StripLabel(strip, ids::kStripStatus, QStringLiteral(" Waiting to start"), {x, 3, 450, 18}, 1);
     QObject::connect(w.sliceTrackbar, &QSlider::valueChanged, strip,
                      [&s](int p) { TrackbarMoved(s, ids::kSliceTrackbar, p); });
     QObject::connect(w.clipTrackbar, &QSlider::valueChanged, strip,
@@ -210,9 +242,14 @@ void WriteReadout(AppSession& s) {
 
 void StripCommand(AppSession& s, int command) {
     GlView& view = *s.session->view;
+    // The fit view reads the Mesh's structures, which only a quiet Session holds still.
+    Vec3 lo, hi;
+    const bool framed = command == ids::kFitButton && IsQuiet(s) && StructureExtent(*s.session->mesh, lo, hi);
     {
         std::lock_guard lock(view.mutex);
         if (command == ids::kGridButton) view.settings.showGrid = !view.settings.showGrid;
+        else if (framed)
+            CameraFitView(view.settings, lo, hi, view.settings.viewportWidth, view.settings.viewportHeight);
         else CameraFixedView(view.settings, command);
     }
     // 706 rebuilds the structure and mesh lists (deferred while a script changes the Mesh).
@@ -221,6 +258,8 @@ void StripCommand(AppSession& s, int command) {
         r->drawFrame();
         r->setFocus(Qt::OtherFocusReason);
     }
+    // The read-out shows the camera the view buttons set.
+    WriteReadout(s);
 }
 
 void TrackbarMoved(AppSession& s, int trackbar, int p) {

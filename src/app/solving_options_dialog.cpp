@@ -23,10 +23,11 @@ QGridLayout* Group(QVBoxLayout* parent, const QString& title) {
     return grid;
 }
 
+// The Mesh keeps its volume bound in mesh units cubed; scripts give it in script units cubed.
+constexpr double kMeshVolumePerScriptVolume = 1e12;
+
 QLineEdit* Edit(QGridLayout* grid, int row, int column, int id) {
-    auto* e = new QLineEdit;
-    e->setObjectName(QString::number(id));
-    e->setMaxLength(50);
+    QLineEdit* e = NumberEdit(id);
     grid->addWidget(e, row, column);
     return e;
 }
@@ -75,6 +76,8 @@ SolvingOptionsDialog::SolvingOptionsDialog(Application& app, AppSession& s)
     QGridLayout* mesh = Group(top, QStringLiteral("Mesh generation"));
     AddCheck(mesh, 0, 0, QStringLiteral("Show Mesh"), 1056);
     AddEdit(mesh, 1, 0, QStringLiteral("Volume Bound:"), 1022);
+    // The unit of MESH_VOLUME_BOUND, as the script gives it.
+    mesh->addWidget(new QLabel(QStringLiteral("script units\u00b3")), 1, 2);
     AddEdit(mesh, 2, 0, QStringLiteral("Angle Ratio Bound:"), 1023);
     AddEdit(mesh, 3, 0, QStringLiteral("Air Box Size:"), 1024);
     AddEdit(mesh, 4, 0, QStringLiteral("Snap Unit:"), 1025)->setEnabled(false);
@@ -102,7 +105,8 @@ void SolvingOptionsDialog::fill(AppSession& s) {
         check(1056, view.settings.showMesh);
     }
     check(o.method == 0 ? 1066 : 1067, true);
-    number(1042, o.convergence);
+    // Small limits keep their digits: 5e-7 reads "5e-7", not 0.00000.
+    ShowShortDouble(Control<QLineEdit>(*this, 1042), o.convergence);
     switch (o.preconditioner) {
     case 0: check(1063, true); break;
     case 1: check(1064, true); break;
@@ -110,7 +114,7 @@ void SolvingOptionsDialog::fill(AppSession& s) {
     case -1: check(1073, true); break;
     default: break;
     }
-    number(1022, o.volumeBound);
+    ShowShortDouble(Control<QLineEdit>(*this, 1022), o.volumeBound / kMeshVolumePerScriptVolume);
     number(1023, o.angleRatio);
     number(1024, o.meshSize.x);
 }
@@ -129,7 +133,9 @@ void SolvingOptionsDialog::accept() {
     const double dB = number(1099);
     const bool useField = checked(1045), square = checked(1102), negate = checked(1103),
                showMesh = checked(1056);
-    o.volumeBound = number(1022);
+    // The volume bound is shown in script units cubed; unchanged text keeps the stored bound exactly.
+    if (QLineEdit* bound = Control<QLineEdit>(*this, 1022); EditChanged(bound))
+        o.volumeBound = ReadDouble(bound) * kMeshVolumePerScriptVolume;
     o.angleRatio = number(1023);
     // The air box size is one number for the three half-extents; unchanged text keeps the vector as it was.
     QLineEdit* air = Control<QLineEdit>(*this, 1024);

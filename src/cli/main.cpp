@@ -37,7 +37,7 @@ constexpr int kExitOk = 0, kExitTerminated = 1, kExitUsage = 2, kExitInterrupted
 int Usage(std::FILE* to = stderr) {
     std::fputs(
         "usage: fluxwise run [--strict] [--status] [--quiet] [--mesh-out PREFIX] [--vtu FILE]\n"
-        "                    [--png FILE [--view home|x|y|z] [--size WxH]]\n"
+        "                    [--png FILE [--view home|x|y|z|fit] [--size WxH]]\n"
         "                    [--set NAME=VALUE]... [--json FILE] [--threads N] SCRIPT\n"
         "       fluxwise listing [--lines] SCRIPT\n"
         "       fluxwise check SCRIPT\n"

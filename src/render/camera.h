@@ -37,6 +37,13 @@ void CameraWheel(RenderSettings& s, bool away, bool shift);
 // identifiers change nothing and give false.
 bool CameraFixedView(RenderSettings& s, int command);
 
+// The fit view (strip button 710, `--view fit`): keeps latitude and longitude and moves the camera so
+// that the box lo..hi (script units) fills a view of width x height pixels with a margin on every side;
+// moves the far plane out when the box would reach beyond it. False, with nothing changed, for a box
+// that is empty or not finite.
+inline constexpr int kFitViewCommand = 710;
+bool CameraFitView(RenderSettings& s, const Vec3& lo, const Vec3& hi, int width, int height);
+
 // "X: %.2f; Y: %.2f; Z: %.2f; Lat: %.2f; Lng: %.2f" of the frame camera.
 std::string CameraReadout(const RenderSettings& s);
 

@@ -52,8 +52,17 @@ void Sample(const FieldSource& source, const FieldRequest& r, SliceSamples& out)
 
 } // namespace
 
+namespace {
+
+FieldStamp StampOf(const Mesh& mesh, bool solved) {
+    return {true, solved, static_cast<std::size_t>(mesh.elements.size()), mesh.chargeSheets.size()};
+}
+
+} // namespace
+
 void RebuildFieldListsLocked(GlView& view, const FieldSource& source, bool keepSlice) {
     view.fieldReady = false;
+    if (!keepSlice) view.display.fieldStamp = StampOf(source.mesh, source.solved);
     FieldRequest r;
     {
         std::lock_guard lock(view.mutex);
@@ -146,6 +155,22 @@ void RebuildFieldLists(Session& s, bool solved, bool keepSlice) {
     std::lock_guard lock(view.display.rebuild);
     if (!keepSlice) view.display.pending &= ~static_cast<unsigned>(kRebuildField | kRebuildFieldKeepSlice);
     RebuildFieldListsLocked(view, SourceOf(s, solved), keepSlice);
+}
+
+void RebuildForFinalState(Session& s) {
+    RebuildStructureLists(s);
+    const bool solved = s.runner->solved;
+    const Mesh& mesh = *s.mesh;
+    if (!solved && mesh.chargeSheets.empty()) return; // no field to show
+    GlView& view = *s.view;
+    bool current;
+    {
+        std::lock_guard rebuild(view.display.rebuild);
+        std::lock_guard lock(view.mutex);
+        const bool built = !view.lists[kVectorList].list.empty() || !view.lists[kSliceList].list.empty();
+        current = built && view.display.fieldStamp == StampOf(mesh, solved);
+    }
+    if (!current) RebuildFieldLists(s, solved, false);
 }
 
 bool RequestDisplayRebuild(Session& s, unsigned what) {

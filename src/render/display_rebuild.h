@@ -40,6 +40,12 @@ void RebuildFieldLists(Session& session, bool solved, bool keepSlice);
 // The user-interface thread's request for the rebuilds in `what` (DisplayRebuild bits). They run now
 // when they can; the rest is deferred and served by ServeDisplayRequests. Returns whether lists changed.
 bool RequestDisplayRebuild(Session& session, unsigned what);
+// The lists as the Session's final state shows them, for a picture at the end of a batch run: the
+// structure lists rebuilt from the Mesh, and the field lists sampled again unless they were built from
+// the same solution and charge sheets (the script's own Refresh). The script graphics stay as drawn.
+// Runs while no script runs.
+void RebuildForFinalState(Session& session);
+
 // Called by the frame timer on the user-interface thread: serves deferred requests whose time has come
 // (no script runs, no other rebuild is in progress) and collects a finished slice job. Returns whether
 // lists changed, so that a frame should be drawn.

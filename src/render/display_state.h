@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <thread>
 
@@ -18,6 +19,15 @@ enum DisplayRebuild : unsigned {
     kRebuildField = 4,          // the slice sampled again and lists 7, 9 and 8
 };
 
+// What the field lists were last built from, so that a picture of the final state can tell whether they
+// show the Session's last solution and charge sheets.
+struct FieldStamp {
+    bool valid = false;
+    bool solved = false;
+    std::size_t elements = 0, sheets = 0;
+    bool operator==(const FieldStamp&) const = default;
+};
+
 struct DisplayState {
     // Held by whichever thread rebuilds lists 5 to 9 (the script's worker, the user-interface thread or
     // the slice job), so that two rebuilds never interleave their ready flags and lists.
@@ -30,6 +40,8 @@ struct DisplayState {
     // Set when a frame timer serves this view's redraw requests (the desktop shell); without one,
     // Refresh has nothing to wait for.
     std::atomic<bool> framesServed{false};
+    // Written by the field rebuild under `rebuild`.
+    FieldStamp fieldStamp;
 
     // The script's drawing between GraphicsStart and GraphicsEnd (worker thread only).
     DrawList scriptDraft;

@@ -57,5 +57,9 @@ void DrawModelViewIdentity(DrawList& l) { Put(l, DrawOp::ModelViewIdentity); }
 void DrawClear(DrawList& l) { Put(l, DrawOp::Clear); }
 void DrawCallList(DrawList& l, int number) { Put(l, DrawOp::CallList, number); }
 void DrawFlush(DrawList& l) { Put(l, DrawOp::Flush); }
+void DrawOrtho(DrawList& l, double left, double right, double bottom, double top) {
+    Put(l, DrawOp::Ortho, 0, left, right, bottom, top);
+}
+void DrawPlainColour(DrawList& l, double r, double g, double b, double a) { Put(l, DrawOp::PlainColour, 0, r, g, b, a); }
 
 } // namespace fw

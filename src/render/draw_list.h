@@ -37,6 +37,8 @@ enum class DrawOp : std::uint8_t {
     Clear,         // colour and depth buffers
     CallList,      // i: scene list number
     Flush,
+    Ortho,         // v: left, right, bottom, top; loads the projection (near -1, far 1) and an identity model-view
+    PlainColour,   // v[0..3]: the current colour (what unlit primitives and raster text take)
 };
 
 enum class Primitive : std::uint8_t { Points, Lines, LineLoop, LineStrip, Triangles, TriangleStrip, TriangleFan, Quads, Polygon };
@@ -94,5 +96,7 @@ void DrawModelViewIdentity(DrawList& l);
 void DrawClear(DrawList& l);
 void DrawCallList(DrawList& l, int number);
 void DrawFlush(DrawList& l);
+void DrawOrtho(DrawList& l, double left, double right, double bottom, double top);
+void DrawPlainColour(DrawList& l, double r, double g, double b, double a);
 
 } // namespace fw

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "render/camera.h"
+#include "render/colour_bar.h"
 
 namespace fw {
 
@@ -187,6 +188,11 @@ void StructureCopies(DrawList& l, const Vec3& P) {
 
 } // namespace
 
+bool ShowsColourBar(const RenderSettings& s, const FrameScene& scene) {
+    if (!scene.fieldReady || !scene.fieldShown) return false;
+    return s.useSlice ? s.showMagnitude : s.showVectors;
+}
+
 DrawList BuildFrame(const RenderSettings& s, const FrameScene& scene, int width, int height) {
     DrawList l;
     if (width < 1) width = 1;
@@ -223,13 +229,21 @@ DrawList BuildFrame(const RenderSettings& s, const FrameScene& scene, int width,
         DrawCallList(l, kGridList);
         DrawEnable(l, State::CullFace);
     }
+    if (ShowsColourBar(s, scene)) AppendColourBar(l, s, width, height);
     DrawFlush(l);
     return l;
 }
 
+FrameScene FrameSceneLocked(const GlView& view) {
+    const RenderSettings& s = view.settings;
+    const bool fieldShown = s.useSlice ? !s.sliceValues.empty() && !view.lists[kSliceList].list.empty()
+                                       : !view.lists[kVectorList].list.empty();
+    return {view.airBoxSize, view.periodic, view.structuresReady.load(), view.fieldReady.load(), fieldShown};
+}
+
 DrawList BuildViewFrame(const GlView& view) {
     std::lock_guard lock(view.mutex);
-    FrameScene scene{view.airBoxSize, view.periodic, view.structuresReady.load(), view.fieldReady.load()};
+    const FrameScene scene = FrameSceneLocked(view);
     return BuildFrame(view.settings, scene, view.settings.viewportWidth, view.settings.viewportHeight);
 }
 

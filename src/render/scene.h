@@ -35,10 +35,20 @@ struct FrameScene {
     Vec3 periodic;
     bool structuresReady = true;
     bool fieldReady = true;
+    // The field lists show values on the slice's colour scale (a sampled slice, or element arrows).
+    bool fieldShown = false;
 };
 
+// The frame scene of a view; the caller holds view.mutex.
+FrameScene FrameSceneLocked(const GlView& view);
+
+// Whether a frame shows the colour bar: the field lists are ready and show colours of the slice scale,
+// that is the magnitude slice of sampled values, or the element arrows.
+bool ShowsColourBar(const RenderSettings& s, const FrameScene& scene);
+
 // One frame: viewport and projection for the given size, the camera (with a drag in progress applied,
-// see camera.h), the axis labels, the air-box corners and the scene lists in their order.
+// see camera.h), the axis labels, the air-box corners and the scene lists in their order, then the
+// colour bar of the field when it shows (colour_bar.h).
 DrawList BuildFrame(const RenderSettings& s, const FrameScene& scene, int width, int height);
 // The same for the view's own viewport size, taking the view's lock.
 DrawList BuildViewFrame(const GlView& view);

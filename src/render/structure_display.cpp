@@ -1,6 +1,7 @@
 // Structure surfaces, flat elements, charge polygons, periodic arrows and the mesh overlay.
 #include "render/structure_display.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "mesh/mesh.h"
@@ -159,6 +160,25 @@ void MeshOverlay(DrawList& l, const Mesh& mesh) {
 }
 
 } // namespace
+
+bool StructureExtent(const Mesh& mesh, Vec3& lo, Vec3& hi) {
+    bool any = false;
+    auto take = [&](const Vec3& p) {
+        if (!any) lo = hi = p;
+        lo = Vec3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = Vec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        any = true;
+    };
+    for (const DisplayPolygon& p : mesh.displayPolygons)
+        for (const Vec3& v : p.vertices) take(v);
+    for (const Patch& p : mesh.patches)
+        for (VertexId v : p.vertices) take(VertexPosition(mesh, v) / MeshScale);
+    for (const DeferredInsertion& d : mesh.deferred) // polygons waiting for the mesh build
+        if (d.kind == DeferredInsertion::Kind::Polygon)
+            for (const Vec3& p : d.points) take(p / MeshScale);
+    for (const ChargeSheet& c : mesh.chargeSheets) take(c.p1), take(c.p2), take(c.p3);
+    return any;
+}
 
 StructureLists BuildStructureLists(const Mesh& mesh, const ElementColour& colourOf) {
     StructureLists out;

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 
+#include "common/vec3.h"
 #include "render/draw_list.h"
 
 namespace fw {
@@ -25,6 +26,11 @@ struct StructureLists {
 // An element whose fourth vertex lies closer than this to the plane of the other three (mesh units) is
 // drawn as a flat element.
 inline constexpr double kFlatElementDistance = 0.1;
+
+// The box (script units) around every structure the script created: the display polygons, the corners of
+// the plain structures' Patches (and of the polygons still waiting for the mesh build) and the charge
+// sheets. False when there is none.
+bool StructureExtent(const Mesh& mesh, Vec3& lo, Vec3& hi);
 
 // Builds lists 6 and 5 from the Mesh as it is now.
 StructureLists BuildStructureLists(const Mesh& mesh, const ElementColour& colourOf);

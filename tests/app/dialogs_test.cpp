@@ -10,6 +10,7 @@
 #include "app/commands.h"
 #include "app/dialog_fields.h"
 #include "app/gui_fixture.h"
+#include "app/material_library_dialog.h"
 #include "app/vrml_import_dialog.h"
 #include "render/scene.h"
 #include "script/program.h"
@@ -80,6 +81,9 @@ TEST(Dialogs, RenderControlShowsAndWritesTheViewSettings) {
         {1072, "1.00000"}, {1071, "12.00000"}, {1026, "1.00000"},   {1031, "-0.12500"}, {1059, "1"},
         {1060, "300"},     {1090, "30.00000"}, {1091, "-45.00000"}, {1094, "-30.00000"}};
     for (const auto& [id, text] : shown) EXPECT_EQ(Text(d, id), text) << id;
+    // The contour and camera fields (and all others) show their whole values.
+    for (QLineEdit* e : d->findChildren<QLineEdit*>())
+        EXPECT_GT(e->width(), e->fontMetrics().horizontalAdvance(e->text()) + 4) << e->objectName().toStdString();
     EXPECT_FALSE(Control<QCheckBox>(*d, 1035)->isChecked());
     EXPECT_TRUE(Control<QCheckBox>(*d, 1036)->isChecked());
     EXPECT_TRUE(Control<QCheckBox>(*d, 1095)->isChecked());
@@ -112,6 +116,8 @@ TEST(Dialogs, RenderControlShowsAndWritesTheViewSettings) {
     EXPECT_EQ(r.latitude, 10);
     EXPECT_EQ(r.longitude, -45);
     EXPECT_EQ(r.position.y, 2.5);
+    // The strip's read-out shows the camera the dialog set.
+    EXPECT_EQ(s.windows->statusText->text(), QStringLiteral("X: 0.00; Y: 2.50; Z: -30.00; Lat: 10.00; Lng: -45.00"));
     EXPECT_EQ(r.gridDivisions, 100);
     EXPECT_EQ(r.sliceLuminance, 200);
     EXPECT_EQ(r.sliceColumns, 256);
@@ -139,18 +145,22 @@ TEST(Dialogs, SolvingOptionsShowsAndWritesTheMeshAndSolverSettings) {
     AppSession& s = shell.first();
     Session& session = *s.session;
     session.mesh->meshSize = Vec3(1, 2, 3);
-    session.mesh->volumeBound = 123456.5;
+    session.mesh->volumeBound = 500000.0000001; // SetGlobal("MESH_VOLUME_BOUND", 0.0000005) and a hair
     session.mesh->angleRatio = 2;
     session.mesh->chargePeriods = 3;
-    session.solver->convergence = 0.000001; // shown as 0.00000
+    session.solver->convergence = 0.000001;
     QDialog* d = Open(shell, 40060, 1004);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Options [Session %1]").arg(session.number));
     Picture(d, "solving_options.png");
+    // The volume bound in the script's units cubed and the convergence limit keep their digits.
     const std::pair<int, const char*> shown[] = {
-        {1104, "1.00000"}, {1105, "1.00000"},      {1108, "0.00000"}, {1098, "3"},       {1099, "0.00050"},
-        {1042, "0.00000"}, {1022, "123456.50000"}, {1023, "2.00000"}, {1024, "1.00000"}, {1025, ""}};
+        {1104, "1.00000"}, {1105, "1.00000"}, {1108, "0.00000"}, {1098, "3"},       {1099, "0.00050"},
+        {1042, "1e-6"},    {1022, "5e-7"},    {1023, "2.00000"}, {1024, "1.00000"}, {1025, ""}};
     for (const auto& [id, text] : shown) EXPECT_EQ(Text(d, id), text) << id;
+    // Every edit shows its whole text.
+    for (QLineEdit* e : d->findChildren<QLineEdit*>())
+        EXPECT_GT(e->width(), e->fontMetrics().horizontalAdvance(e->text()) + 4) << e->objectName().toStdString();
     EXPECT_TRUE(Control<QRadioButton>(*d, 1045)->isChecked());
     EXPECT_TRUE(Control<QRadioButton>(*d, 1067)->isChecked());
     EXPECT_TRUE(Control<QRadioButton>(*d, 1064)->isChecked());
@@ -162,7 +172,7 @@ TEST(Dialogs, SolvingOptionsShowsAndWritesTheMeshAndSolverSettings) {
     EXPECT_EQ(session.mesh->meshSize.y, 2);
     EXPECT_EQ(session.mesh->meshSize.z, 3);
     EXPECT_EQ(session.solver->convergence, 0.000001);
-    EXPECT_EQ(session.mesh->volumeBound, 123456.5);
+    EXPECT_EQ(session.mesh->volumeBound, 500000.0000001);
     EXPECT_EQ(session.solver->method, 1);
     EXPECT_EQ(session.solver->preconditioner, 1);
 
@@ -173,6 +183,7 @@ TEST(Dialogs, SolvingOptionsShowsAndWritesTheMeshAndSolverSettings) {
     Type(d, 1099, "0.001");
     Type(d, 1024, "0.05");
     Type(d, 1042, "0.0001");
+    Type(d, 1022, "2e-7");
     Control<QRadioButton>(*d, 1046)->setChecked(true);
     Control<QCheckBox>(*d, 1103)->setChecked(true);
     Control<QCheckBox>(*d, 1056)->setChecked(true);
@@ -186,6 +197,7 @@ TEST(Dialogs, SolvingOptionsShowsAndWritesTheMeshAndSolverSettings) {
     EXPECT_EQ(session.mesh->meshSize.x, 0.05);
     EXPECT_EQ(session.mesh->meshSize.z, 0.05);
     EXPECT_EQ(session.solver->convergence, 0.0001);
+    EXPECT_DOUBLE_EQ(session.mesh->volumeBound, 200000); // script units cubed times 1e12
     EXPECT_FALSE(session.view->settings.useField);
     EXPECT_TRUE(session.view->settings.negateGradient);
     EXPECT_TRUE(session.view->settings.showMesh);
@@ -223,7 +235,7 @@ TEST(Dialogs, SolvingOptionsOfARunningScriptWaitForAQuietPoint) {
     EXPECT_EQ(s.session->mesh->angleRatio, 4);
 }
 
-TEST(Dialogs, MaterialLibraryListsAddsAndEditsInTeslaAndKiloampere) {
+TEST(Dialogs, MaterialLibraryListsAddsAndEditsInTeslaAndAmperePerSquareMetre) {
     Shell shell;
     AppSession& s = shell.first();
     QDialog* lib = Open(shell, 40040, 106);
@@ -231,15 +243,34 @@ TEST(Dialogs, MaterialLibraryListsAddsAndEditsInTeslaAndKiloampere) {
     EXPECT_EQ(Control<QPlainTextEdit>(*lib, 1007)->toPlainText(), "No Materials");
     Press(lib, 2);
     shell.typeAndRun(s, "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);"
-                        "AddMaterial(\"Magnet\", 1.05, [0,0,2000], [0,0,1.2], [1,0,0]);");
+                        "AddMaterial(\"Magnet\", 1.05, [0,0,2000], [0,0,1.2], [1,0,0]);"
+                        "AddMaterial(\"Copper winding, outer layer\", 1, [10000000,0,-2500000], [0,0,0], [1,0.5,0]);");
     ASSERT_TRUE(shell.waitIdle(s));
     lib = Open(shell, 40040, 106);
     ASSERT_NE(lib, nullptr);
     Picture(lib, "material_library.png");
     auto* list = Control<QListWidget>(*lib, 1004);
-    ASSERT_EQ(list->count(), 2);
-    EXPECT_EQ(list->item(1)->text(), "Magnet\t1.05\t0.00,0.00,2.00\t0.00,0.00,1.20");
-    EXPECT_EQ(Control<QPlainTextEdit>(*lib, 1007)->toPlainText(), "2 Materials");
+    ASSERT_EQ(list->count(), 3);
+    // J as the script gives it (A/m^2), M in tesla.
+    EXPECT_EQ(list->item(1)->text(), "Magnet\t1.05\t0,0,2000\t0.00,0.00,1.20");
+    EXPECT_EQ(list->item(2)->text(), "Copper winding, outer layer\t1.00\t1e7,0,-2.5e6\t0.00,0.00,0.00");
+    EXPECT_EQ(Control<QPlainTextEdit>(*lib, 1007)->toPlainText(), "3 Materials");
+    // No column runs into the next: every entry and heading ends before the next column starts, and the
+    // headings stand over their columns.
+    const QVector<int>& starts = static_cast<MaterialLibraryDialog*>(lib)->columnStarts();
+    ASSERT_EQ(starts.size(), 5);
+    const QFontMetrics fm = list->fontMetrics();
+    for (int row = 0; row < list->count(); ++row)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_LT(starts[c] + fm.horizontalAdvance(list->item(row)->text().section(QLatin1Char('\t'), c, c)),
+                      c < 3 ? starts[c + 1] : starts[4] + 1) << row << " " << c;
+    for (int c = 0; c < 4; ++c) {
+        auto* heading = lib->findChild<QLabel*>(QStringLiteral("Heading%1").arg(c));
+        ASSERT_NE(heading, nullptr);
+        EXPECT_NEAR(heading->x(), starts[c], 3) << c;
+        EXPECT_LE(heading->x() + fm.horizontalAdvance(heading->text()), c < 3 ? starts[c + 1] : starts[4] + 3);
+    }
+    EXPECT_GE(list->viewport()->width(), starts[4]);
 
     // Edit the selected Magnet: M shown in tesla, J in kA; entered values stored in A/m and A.
     list->setCurrentRow(1);
@@ -258,13 +289,13 @@ TEST(Dialogs, MaterialLibraryListsAddsAndEditsInTeslaAndKiloampere) {
     Control<QCheckBox>(*edit, 1069)->setChecked(true);
     Press(edit, 1);
     const std::vector<Material>& m = s.session->solver->materials.materials;
-    ASSERT_EQ(m.size(), 2u); // edited, none added
+    ASSERT_EQ(m.size(), 3u); // edited, none added
     EXPECT_DOUBLE_EQ(m[1].m.z, 1.5 * 795774.7154822217);
     EXPECT_EQ(m[1].j.y, 3000);
     EXPECT_EQ(m[1].j.z, 2000);
     EXPECT_EQ(m[1].breakFraction, 0.5);
     EXPECT_TRUE(m[1].isObservation);
-    EXPECT_EQ(list->item(1)->text(), "Magnet\t1.05\t0.00,3.00,2.00\t0.00,0.00,1.50");
+    EXPECT_EQ(list->item(1)->text(), "Magnet\t1.05\t0,3000,2000\t0.00,0.00,1.50");
     // A Material without colour stays without.
     list->setCurrentRow(0);
     Press(lib, 40003);
@@ -282,18 +313,18 @@ TEST(Dialogs, MaterialLibraryListsAddsAndEditsInTeslaAndKiloampere) {
     EXPECT_EQ(Text(edit, 1025), "0.00000");
     for (int id : {1016, 1022, 1023}) Type(edit, id, "0");
     Press(edit, 2); // Cancel adds nothing
-    EXPECT_EQ(m.size(), 2u);
+    EXPECT_EQ(m.size(), 3u);
     Press(lib, 40004);
     ASSERT_TRUE(WaitFor([&] { return (edit = Dialog(107)) != nullptr; }));
     for (int id : {1016, 1022, 1023}) Type(edit, id, "0");
     Press(edit, 1);
-    ASSERT_EQ(m.size(), 3u);
-    ASSERT_TRUE(m[2].colour.has_value());
-    EXPECT_EQ((*m[2].colour)[0], 0.0f);
-    EXPECT_EQ((*m[2].colour)[3], 1.0f);
-    EXPECT_EQ(m[2].breakFraction, 1.0); // the empty field
-    EXPECT_EQ(m[2].name, "New Material");
-    EXPECT_EQ(Control<QPlainTextEdit>(*lib, 1007)->toPlainText(), "3 Materials");
+    ASSERT_EQ(m.size(), 4u);
+    ASSERT_TRUE(m[3].colour.has_value());
+    EXPECT_EQ((*m[3].colour)[0], 0.0f);
+    EXPECT_EQ((*m[3].colour)[3], 1.0f);
+    EXPECT_EQ(m[3].breakFraction, 1.0); // the empty field
+    EXPECT_EQ(m[3].name, "New Material");
+    EXPECT_EQ(Control<QPlainTextEdit>(*lib, 1007)->toPlainText(), "4 Materials");
     Press(lib, 1);
 }
 

@@ -12,6 +12,7 @@
 #include "app/gui_fixture.h"
 #include "app/identifiers.h"
 #include "render/camera.h"
+#include "render/colour_bar.h"
 
 namespace fw::testing {
 namespace {
@@ -117,6 +118,51 @@ TEST(Display, PngOfAnExampleEqualsTheShellsFrameOfTheSameView) {
         }
     EXPECT_GT(coloured, 400 * 300 / 10); // the device, its slice and the axes are there
     EXPECT_LT(different, 400 * 300 / 400) << different << " pixels differ";
+}
+
+// A script that never refreshes the view: the picture still shows its final state, the charge cube and
+// the field slice with its colour bar, and keeps the line the script drew itself; --view fit frames it.
+TEST(Display, PngShowsTheFinalStateWithoutRefreshAndFramesItWithFit) {
+    QTemporaryDir dir;
+    const QString script = dir.filePath("cube.txt"), png = dir.filePath("cube.png");
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("AddMaterial(\"Air\", 1, [0,0,0], [0,0,0]);\n"
+            "AddMaterial(\"Magnet\", 1, [0,0,0], [0,0,1.2], [1,0,0]);\n"
+            "CreateChargeQuad(1, [0.03,-0.005,-0.005], [0.04,-0.005,-0.005], [0.03,0.005,-0.005], "
+            "[0.04,0.005,-0.005], [0.03,-0.005,0.005], [0.04,-0.005,0.005], [0.03,0.005,0.005], "
+            "[0.04,0.005,0.005], 1);\n"
+            "SetGlobal(\"GRAPHICS_SLICE_O\", [0.015,-0.015,-0.006]);\n"
+            "SetGlobal(\"GRAPHICS_SLICE_A\", [0.055,-0.015,-0.006]);\n"
+            "SetGlobal(\"GRAPHICS_SLICE_B\", [0.015,0.015,-0.006]);\n"
+            "SetGlobal(\"GRAPHICS_VECTOR_LENGTH\", 0.0004);\n"
+            "GraphicsStart(); GraphicsGLBegin(1, [0,0.8,0]); GraphicsGLVertex([0.035,0,0.005]);\n"
+            "GraphicsGLVertex([0.035,0.02,0.005]); GraphicsGLEnd(); GraphicsEnd();\n");
+    f.close();
+    QProcess p;
+    p.start(QStringLiteral(FLUXWISE_EXE), {"run", "--png", png, "--view", "fit", "--size", "400x300", script});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QImage im = QImage(png).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(im.size(), QSize(400, 300));
+    int red = 0, slice = 0, green = 0;
+    const ColourBarBox bar = ColourBarPlace(400, 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < bar.left - 10; ++x) {
+            const QColor c = im.pixelColor(x, y);
+            red += c.red() > 100 && c.green() < 60 && c.blue() < 60;
+            // The slice far from the magnet: the blue-violet end of the scale.
+            slice += c.blue() > 180 && c.red() > 120 && c.green() < 120;
+            green += c.green() > 120 && c.red() < 90 && c.blue() < 90;
+        }
+    EXPECT_GT(red, 400 * 300 / 5);    // the magnet's faces, framed to fill the picture
+    EXPECT_GT(slice, 400 * 300 / 100); // the slice, sampled at the end of the run
+    EXPECT_GT(green, 20);             // the script's own line (and the y axis)
+    // The colour bar: the top of the scale in the slice's red, the bottom blue-violet.
+    const QColor top = im.pixelColor(bar.left + bar.width / 2, 300 - 1 - (bar.bottom + bar.height - 3));
+    const QColor bottom = im.pixelColor(bar.left + bar.width / 2, 300 - 1 - (bar.bottom + 3));
+    EXPECT_TRUE(top.red() > 200 && top.green() < 80) << top.name().toStdString();
+    EXPECT_TRUE(bottom.blue() > 200 && bottom.green() < 80) << bottom.name().toStdString();
 }
 
 } // namespace

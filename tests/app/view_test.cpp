@@ -1,9 +1,12 @@
 // The render window: mouse drags with the read-out, the wheel only for the active render child, and
 // a frame of a new Session showing the grid and the axes.
+#include <QLabel>
 #include <QMdiArea>
 #include <QWheelEvent>
 
 #include "app/gui_fixture.h"
+#include "app/identifiers.h"
+#include "render/camera.h"
 
 namespace fw {
 namespace {
@@ -82,6 +85,47 @@ TEST(View, TheWheelMovesTheCameraOnlyWhenTheRenderChildIsActive) {
     wheel(-120, Qt::ShiftModifier);
     EXPECT_DOUBLE_EQ(r.position.z, -40);
     EXPECT_EQ(s.windows->statusText->text(), "X: 0.00; Y: 0.00; Z: -40.00; Lat: 30.00; Lng: -45.00");
+}
+
+// The strip: the view buttons rewrite the camera read-out, the fit button frames the structures (the
+// charge cube off the origin lands in the middle of the frame), and the trackbar's label shows its
+// widest value whole.
+TEST(View, TheStripsViewButtonsFrameTheStructuresAndUpdateTheReadout) {
+    Shell shell;
+    AppSession& s = shell.first();
+    RenderView& view = ShowRender(shell, s);
+    QLabel* readout = s.windows->strip->findChild<QLabel*>(ids::kStripStatus);
+    ASSERT_NE(readout, nullptr);
+    QTest::mouseClick(s.windows->strip->findChild<QToolButton*>("705"), Qt::LeftButton);
+    EXPECT_EQ(readout->text(), QStringLiteral("X: 0.00; Y: 0.00; Z: -30.00; Lat: 0.00; Lng: 0.00"));
+    QTest::mouseClick(s.windows->strip->findChild<QToolButton*>("702"), Qt::LeftButton);
+    EXPECT_EQ(readout->text(), QStringLiteral("X: 0.00; Y: 0.00; Z: -30.00; Lat: 30.00; Lng: -45.00"));
+
+    shell.typeAndRun(s, "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);"
+                        "AddMaterial(\"Magnet\", 1, [0,0,0], [0,0,1.2], [1,0,0]);"
+                        "CreateChargeQuad(1, [0.04,0.04,0], [0.06,0.04,0], [0.04,0.06,0], [0.06,0.06,0],"
+                        "[0.04,0.04,0.02], [0.06,0.04,0.02], [0.04,0.06,0.02], [0.06,0.06,0.02], 1);"
+                        "RefreshStructures();");
+    ASSERT_TRUE(shell.waitIdle(s));
+    QToolButton* fit = s.windows->strip->findChild<QToolButton*>(QString::number(ids::kFitButton));
+    ASSERT_NE(fit, nullptr);
+    QTest::mouseClick(fit, Qt::LeftButton);
+    const RenderSettings& r = s.session->view->settings;
+    EXPECT_EQ(readout->text(), QString::fromStdString(CameraReadout(r)));
+    EXPECT_NE(r.position.x, 0.0); // the cube is off the origin: the camera moved to it
+    const QImage frame = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    // The red cube covers the middle of the view.
+    const QColor middle = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    EXPECT_TRUE(middle.red() > 90 && middle.green() < 60 && middle.blue() < 60) << middle.name().toStdString();
+
+    QLabel* max = s.windows->strip->findChild<QLabel*>(ids::kSliceLabel);
+    ASSERT_NE(max, nullptr);
+    s.windows->sliceTrackbar->setValue(499);
+    EXPECT_EQ(max->text(), QStringLiteral("Max: 5.00"));
+    EXPECT_GE(max->width(), max->fontMetrics().horizontalAdvance(max->text()));
+    QLabel* clip = s.windows->strip->findChild<QLabel*>(ids::kClipLabel);
+    EXPECT_GE(clip->x(), s.windows->clipTrackbar->x() + s.windows->clipTrackbar->width());
+    EXPECT_GE(s.windows->clipTrackbar->x(), max->x() + max->width());
 }
 
 TEST(View, AFrameOfANewSessionShowsTheGridAndTheAxes) {

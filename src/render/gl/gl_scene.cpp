@@ -205,6 +205,14 @@ void GlSceneRenderer::replay(const DrawList& list) {
             if (c.i >= 0 && c.i < kSceneListCount) glCallList(listBase_ + c.i);
             break;
         case DrawOp::Flush: glFlush(); break;
+        case DrawOp::Ortho:
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(v[0], v[1], v[2], v[3], -1, 1);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            break;
+        case DrawOp::PlainColour: glColor4d(v[0], v[1], v[2], v[3]); break;
         }
     }
 }

@@ -74,7 +74,7 @@ bool RenderOffscreen(const GlView& view, int width, int height, const GlyphSet* 
         DrawList frame;
         {
             std::lock_guard lock(view.mutex);
-            FrameScene scene{view.airBoxSize, view.periodic, view.structuresReady.load(), view.fieldReady.load()};
+            const FrameScene scene = FrameSceneLocked(view);
             frame = BuildFrame(view.settings, scene, width, height);
         }
         for (int i = 0; i < (frames < 1 ? 1 : frames); ++i) renderer.drawFrame(frame);

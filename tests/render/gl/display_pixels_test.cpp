@@ -12,10 +12,13 @@
 #include "host/recording_host.h"
 #include "mesh/mesh.h"
 #include "render/arrow.h"
+#include "render/camera.h"
+#include "render/colour_bar.h"
 #include "render/display_rebuild.h"
 #include "render/field_display.h"
 #include "render/gl/pixels.h"
 #include "render/scene.h"
+#include "render/structure_display.h"
 #include "script/script_fixture.h"
 #include "session/session.h"
 
@@ -202,6 +205,111 @@ TEST_F(ChargeSlice, SliceTexelsHaveTheHueOfTheColourScale) {
     const std::uint32_t red = HlsColour(0, 130, 230);
     EXPECT_NEAR(At(low, x, y).r, std::lround((red & 0xff) * 200.0 / 255 + 55), 3);
     EXPECT_NEAR(At(low, x, y).g, std::lround((red >> 8 & 0xff) * 200.0 / 255 + 55), 3);
+}
+
+// The colour bar at the right edge shows the slice's scale: the maximum's colour at its top, the
+// minimum's at its bottom, opaque; it goes when the magnitude slice is hidden or was never sampled.
+TEST_F(ChargeSlice, TheColourBarShowsTheSliceScaleBesideTheView) {
+    RenderSettings& s = view.settings;
+    s.showContours = false;
+    const ColourBarBox bar = ColourBarPlace(kW, kH);
+    const int x = bar.left + bar.width / 2;
+    auto row = [&](double fraction) { // image row (top down) at a fraction of the bar's height
+        return kH - 1 - static_cast<int>(bar.bottom + fraction * bar.height);
+    };
+    auto scale = [&](double f) {
+        const std::uint32_t c = HlsColour(static_cast<int>(200 - std::min(f * 200, 200.0)), 130, 230);
+        return Rgb{int(c & 0xff), int(c >> 8 & 0xff), int(c >> 16 & 0xff)};
+    };
+    auto near = [](Rgb a, Rgb b) {
+        return std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8;
+    };
+    EXPECT_TRUE(White(At(Render(view, kW, kH), x, row(0.5)))); // nothing sampled yet: no bar
+    RebuildFieldLists(session, false, false);
+    RgbaImage im = Render(view, kW, kH);
+    Save(im, "colour_bar.ppm");
+    for (double f : {0.03, 0.25, 0.5, 0.75, 0.97})
+        EXPECT_TRUE(near(At(im, x, row(f)), scale(f))) << f << ": " << At(im, x, row(f)).r << ","
+                                                        << At(im, x, row(f)).g << "," << At(im, x, row(f)).b;
+    // The frame round the bar is black.
+    const Rgb frame = At(im, bar.left - 1, row(0.5));
+    EXPECT_LT(frame.r + frame.g + frame.b, 150);
+    // The scale follows the settings: grey in grayscale, dark at the bottom and light at the top.
+    s.grayscale = true;
+    RebuildFieldLists(session, false, true);
+    im = Render(view, kW, kH);
+    EXPECT_NEAR(At(im, x, row(0.97)).r, 0.97 * 255, 8);
+    EXPECT_NEAR(At(im, x, row(0.03)).g, 0.03 * 255, 8);
+    s.showMagnitude = false;
+    EXPECT_TRUE(White(At(Render(view, kW, kH), x, row(0.5))));
+    EXPECT_EQ(ColourBarTitle(s), "|B| (T)");
+    s.useField = false;
+    EXPECT_EQ(ColourBarTitle(s), "|grad |B|| (T/m)");
+    EXPECT_EQ(ColourBarValue(0.125), "0.125");
+    EXPECT_EQ(ColourBarValue(0.0000005), "5e-07");
+}
+
+// The fit view frames every structure: seen from the home angles, an axis view and a steep angle, in a
+// wide and a tall window, all corners of the structures land inside the picture with a margin, and the
+// structures fill most of its width or height; the rendered magnets stay off the picture's border.
+TEST(FitView, FramesEveryStructureWhateverTheAngleAndTheWindow) {
+    RecordingHost host;
+    Session session{host};
+    GlView& view = *session.view;
+    Mesh& mesh = *session.mesh;
+    // Two charge cubes of 10 mm, far apart and off the origin.
+    const Vec3 half{0.005, 0.005, 0.005};
+    AppendChargeHexahedron(mesh.chargeSheets, {0, 0, 1.2}, BoxCorners({0.05, 0.02, 0}, half), 1);
+    AppendChargeHexahedron(mesh.chargeSheets, {0, 0, 1.2}, BoxCorners({0.09, 0.02, 0.03}, half), 2);
+    Vec3 lo, hi;
+    ASSERT_TRUE(StructureExtent(mesh, lo, hi));
+    EXPECT_NEAR(lo.x, 0.045, 1e-12);
+    EXPECT_NEAR(hi.z, 0.035, 1e-12);
+    struct Case {
+        double latitude, longitude;
+        int w, h;
+    };
+    for (const Case& c : {Case{30, -45, 320, 240}, Case{0, 90, 320, 240}, Case{-70, 20, 160, 300},
+                          Case{10, 180, 400, 120}}) {
+        RenderSettings& s = view.settings;
+        s = RenderSettings();
+        Bare(s);
+        s.showMesh = true; // the sheets' outlines (list 5)
+        s.latitude = c.latitude, s.longitude = c.longitude;
+        ASSERT_TRUE(CameraFitView(s, lo, hi, c.w, c.h));
+        EXPECT_EQ(s.latitude, c.latitude);
+        const Projector cam(s, c.w, c.h);
+        double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+        for (int i = 0; i < 8; ++i) {
+            const Vec3 corner{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
+            double px, py;
+            ASSERT_TRUE(cam.project(corner * 100.0, px, py));
+            minX = std::min(minX, px), maxX = std::max(maxX, px);
+            minY = std::min(minY, py), maxY = std::max(maxY, py);
+        }
+        const std::string where = std::to_string(c.latitude) + "/" + std::to_string(c.longitude);
+        EXPECT_GT(minX, 0.05 * c.w) << where;
+        EXPECT_LT(maxX, 0.95 * c.w) << where;
+        EXPECT_GT(minY, 0.05 * c.h) << where;
+        EXPECT_LT(maxY, 0.95 * c.h) << where;
+        EXPECT_TRUE(maxX - minX > 0.6 * c.w || maxY - minY > 0.6 * c.h) << where;
+        // Rendered: the magnets' outlines show, and none of their pixels touches the border.
+        RebuildStructureLists(session);
+        const RgbaImage im = Render(view, c.w, c.h);
+        int inside = 0, border = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const bool coloured = !White(At(im, x, y));
+                inside += coloured;
+                border += coloured && (x == 0 || y == 0 || x == c.w - 1 || y == c.h - 1);
+            }
+        EXPECT_GT(inside, 100) << where;
+        EXPECT_EQ(border, 0) << where;
+    }
+    // Nothing to frame: the camera stays.
+    RenderSettings s;
+    EXPECT_FALSE(CameraFitView(s, {1, 0, 0}, {0, 0, 0}, 100, 100));
+    EXPECT_EQ(s.position.z, -30);
 }
 
 TEST_F(ChargeSlice, ContoursCrossWhereTheFieldHasTheLevel) {
