@@ -105,6 +105,9 @@ struct StructureRecord {
     std::string where;    // "FILE:LINE" of the call, empty when unknown
     int material = 0;
     bool closed = false;  // a hexahedron or cylinder, which encloses a volume
+    // Its polygons as inserted (mesh units, after the transform), whether or not each made a Patch: the
+    // painting tells inside from outside of a closed structure by them.
+    std::vector<std::vector<Vec3>> polygons;
 };
 
 struct PatchMaterialPair {

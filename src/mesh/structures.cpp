@@ -109,6 +109,8 @@ bool AddPatch(Mesh& mesh, std::span<const Vec3> given, int material, bool withMi
         }
         p = p * MeshScale;
     }
+    if (mesh.currentStructure >= 0 && static_cast<std::size_t>(mesh.currentStructure) < mesh.structures.size())
+        mesh.structures[static_cast<std::size_t>(mesh.currentStructure)].polygons.push_back(points);
     std::vector<VertexId> corners(n, kNull);
     bool allFound = true;
     for (std::size_t j = 0; j < n; ++j) {
