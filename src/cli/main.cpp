@@ -97,6 +97,11 @@ bool ExportMesh(fw::Session& session, const std::string& meshOut, const std::str
         std::fputs("fluxwise: the Session has no mesh to write\n", stderr);
         return true;
     }
+    if (const std::string_view failure = fw::MeshFailure(mesh); !failure.empty()) {
+        std::fprintf(stderr, "fluxwise: the mesh is not written: %.*s\n", static_cast<int>(failure.size()),
+                     failure.data());
+        return true;
+    }
     bool ok = true;
     if (!meshOut.empty() && !fw::WriteTetGen(mesh, meshOut)) {
         std::fprintf(stderr, "fluxwise: cannot write the mesh files %s.node, .ele, .face\n", meshOut.c_str());

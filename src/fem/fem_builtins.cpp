@@ -16,6 +16,9 @@ bool MeshSolve(BuiltinCall& c) {
     Session& s = c.session();
     if (!r.meshStarted) StartMeshGeneration(r);
     if (!r.meshBuilt) return c.warning("Cannot call MeshSolve; mesh not constructed");
+    const std::string_view failure = MeshFailure(*s.mesh);
+    if (!failure.empty()) return c.error(failure);
+    if (s.mesh->paintingStale) return c.error(kMeshUnpaintedText);
 
     const std::uint32_t start = s.host->ticks();
     r.statusText = Format("Session %d; Script: FEM Solving", s.number);

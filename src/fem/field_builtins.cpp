@@ -57,6 +57,7 @@ bool GetField(BuiltinCall& c) {
     if (point.type != ValueType::Vector)
         return c.error("Cannot convert param1 ('Point') in 'GetField' to vector type");
     const Mesh& mesh = *c.session().mesh;
+    if (const std::string_view failure = MeshFailure(mesh); !failure.empty()) return c.error(failure);
     const Vec3 B = TotalField(mesh, c.runner.solved, point.vec);
     if (!HasFields(mesh, c.runner.solved) && !c.warning("GetField has found no fields to return"))
         return false;
@@ -95,6 +96,7 @@ bool GetFieldArray(BuiltinCall& c) {
     std::vector<Vec3> points(n), fields(n);
     for (std::size_t i = 0; i < n; ++i) points[i] = {x.data[i], y.data[i], z.data[i]};
     const Mesh& mesh = *c.session().mesh;
+    if (const std::string_view failure = MeshFailure(mesh); !failure.empty()) return c.error(failure);
     TotalFieldMany(mesh, c.runner.solved, points, fields);
     if (!HasFields(mesh, c.runner.solved) && !c.warning("GetFieldArray has found no fields to return"))
         return false;

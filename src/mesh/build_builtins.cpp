@@ -19,6 +19,9 @@ bool MeshBuild(BuiltinCall& c) {
     const std::string_view problem = MeshOptionsError(*c.session().mesh);
     if (!problem.empty()) return c.error(problem);
     BuildMesh(r);
+    // The build went through its last stages, but a fatal mesher error leaves nothing to go on with.
+    const std::string_view failure = MeshFailure(*c.session().mesh);
+    if (!failure.empty()) return c.error(failure);
     return true;
 }
 

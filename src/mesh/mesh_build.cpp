@@ -62,6 +62,7 @@ void PaintMesh(Mesh& mesh, const MaterialLibrary& library, bool resetRegions) {
     PaintRegions(mesh, resetRegions,
                  [&](Mesh& m, ElementId e, int region) { CreateSolverRecord(m, library, e, region); });
     RecordsMade(mesh, library);
+    mesh.paintingStale = false;
 }
 
 int CountIncompletePatches(Mesh& mesh) {

@@ -30,8 +30,8 @@ struct Crossing {
 };
 
 struct Component {
-    int material = -1; // -1 while not reached
-    int parent = -1;   // the component it was entered from (-1: the start, or none)
+    int material = -1;    // -1 while not reached
+    int parent = -1;      // the component it was entered from (-1: the start, or none)
     bool painted = false; // holds an element painted before (regions kept)
     std::vector<Crossing> crossings;
 };
@@ -163,7 +163,8 @@ class Painter {
             const ElementId e = front[k];
             for (int i = 0; i < 4; ++i) {
                 const ElementId n = Neighbour(mesh_, e, i);
-                if (n == kNull || mesh_.elements[n].region != -1 || componentOf(n) != componentOf(e)) continue;
+                if (n == kNull || mesh_.elements[n].region != -1 || componentOf(n) != componentOf(e))
+                    continue;
                 mesh_.elements[n].region = mesh_.elements[e].region;
                 front.push_back(n);
             }

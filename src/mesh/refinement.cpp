@@ -47,6 +47,7 @@ bool IsSliver(const Mesh& mesh, const Tetrahedron& t) {
 }
 
 void RefineQueue(Mesh& mesh) {
+    mesh.paintingStale = true; // new elements have no material yet
     mesh.processedCount = 0;
     SplitEncroachedSegments(mesh);
     SplitEncroachedFaces(mesh);

@@ -77,8 +77,7 @@ void SplitEncroachedFaces(Mesh& mesh) {
             }
         }
         if (mesh.faceQueue.size() > 1000000) {
-            MeshingError(mesh, "Fatal Mesh Creation Error: Face list too large!");
-            mesh.continueFlag = false;
+            FatalMeshingError(mesh, "Fatal Mesh Creation Error: Face list too large!");
         }
         if (++mesh.processedCount % 100 == 0) ShowQueueProgress(mesh);
     }

@@ -109,7 +109,8 @@ bool AddPatch(Mesh& mesh, std::span<const Vec3> given, int material, bool withMi
         }
         p = p * MeshScale;
     }
-    if (mesh.currentStructure >= 0 && static_cast<std::size_t>(mesh.currentStructure) < mesh.structures.size())
+    if (mesh.currentStructure >= 0 &&
+        static_cast<std::size_t>(mesh.currentStructure) < mesh.structures.size())
         mesh.structures[static_cast<std::size_t>(mesh.currentStructure)].polygons.push_back(points);
     std::vector<VertexId> corners(n, kNull);
     bool allFound = true;
@@ -235,8 +236,7 @@ void CreateVertex(Mesh& mesh, const Vec3& position, int boundaryID) {
     VertexId existing = kNull;
     if (!(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))) {
         // No walk can locate such a point.
-        MeshingError(mesh, "Mesh Creation Error: HitTest Failed!");
-        mesh.continueFlag = false;
+        FatalMeshingError(mesh, "Mesh Creation Error: HitTest Failed!");
         located = false;
     } else if (!mesh.elements.empty() && (existing = FindNearbyVertex(mesh, p, kCoincidence)) != kNull) {
         // A vertex stands there already; a second one would cut it out of the mesh.

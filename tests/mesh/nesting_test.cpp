@@ -52,16 +52,20 @@ struct NestCase {
 TEST(Nesting, EveryElementTakesTheMaterialOfTheInnermostStructure) {
     const double block = 0.1 * 0.2 * 0.1; // one block of the U yoke
     const NestCase cases[] = {
-        {"cube in cube", Box(1, 0, 0, 0, 0.2, 0.2, 0.2) + Box(2, 0, 0, 0, 0.1, 0.1, 0.1),
+        {"cube in cube",
+         Box(1, 0, 0, 0, 0.2, 0.2, 0.2) + Box(2, 0, 0, 0, 0.1, 0.1, 0.1),
          {{1, Cube(0.2) - Cube(0.1)}, {2, Cube(0.1)}}},
-        {"inner cube made first", Box(2, 0, 0, 0, 0.1, 0.1, 0.1) + Box(1, 0, 0, 0, 0.2, 0.2, 0.2),
+        {"inner cube made first",
+         Box(2, 0, 0, 0, 0.1, 0.1, 0.1) + Box(1, 0, 0, 0, 0.2, 0.2, 0.2),
          {{1, Cube(0.2) - Cube(0.1)}, {2, Cube(0.1)}}},
         {"cube in cube in cube",
          Box(1, 0, 0, 0, 0.3, 0.3, 0.3) + Box(2, 0, 0, 0, 0.2, 0.2, 0.2) + Box(3, 0, 0, 0, 0.1, 0.1, 0.1),
          {{1, Cube(0.3) - Cube(0.2)}, {2, Cube(0.2) - Cube(0.1)}, {3, Cube(0.1)}}},
-        {"air cube in an iron cube", Box(1, 0, 0, 0, 0.2, 0.2, 0.2) + Box(0, 0.05, 0, 0, 0.1, 0.1, 0.1),
+        {"air cube in an iron cube",
+         Box(1, 0, 0, 0, 0.2, 0.2, 0.2) + Box(0, 0.05, 0, 0, 0.1, 0.1, 0.1),
          {{1, Cube(0.2) - Cube(0.1)}}},
-        {"same material nested", Box(1, 0, 0, 0, 0.2, 0.2, 0.2) + Box(1, 0, 0.02, 0, 0.1, 0.1, 0.1),
+        {"same material nested",
+         Box(1, 0, 0, 0, 0.2, 0.2, 0.2) + Box(1, 0, 0.02, 0, 0.1, 0.1, 0.1),
          {{1, Cube(0.2)}}},
         {"iron in a magnet in an iron cube",
          Box(1, 0, 0, 0, 0.3, 0.3, 0.3) + Box(2, 0, 0, 0, 0.2, 0.2, 0.2) + Box(1, 0, 0, 0, 0.1, 0.1, 0.1),
@@ -75,7 +79,8 @@ TEST(Nesting, EveryElementTakesTheMaterialOfTheInnermostStructure) {
              Box(1, 0.1, 0, 0.05, 0.05, 0.1, 0.05) + Box(2, 0, 0, -0.05, 0.05, 0.1, 0.05),
          {{1, 7 * block}, {2, block}}},
         {"cube of separate patches", PatchCube(2, 0.15, false), {{2, Cube(0.15)}}},
-        {"magnet in a cube of separate patches", PatchCube(1, 0.2, false) + Box(2, 0, 0, 0, 0.1, 0.1, 0.1),
+        {"magnet in a cube of separate patches",
+         PatchCube(1, 0.2, false) + Box(2, 0, 0, 0, 0.1, 0.1, 0.1),
          {{1, Cube(0.2) - Cube(0.1)}, {2, Cube(0.1)}}},
     };
     for (const NestCase& c : cases) {
