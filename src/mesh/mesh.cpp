@@ -330,6 +330,9 @@ void ResetMesh(Mesh& mesh) {
     mesh.currentStructure = -1;
     mesh.failed = false;
     mesh.paintingStale = false;
+    mesh.elementLimit = 0;
+    mesh.growthStopped = false;
+    mesh.repeatedWarnings.clear();
     mesh.boundaryIndex.clear();
     mesh.vertexTree.clear();
     mesh.idCensus.clear();

@@ -215,6 +215,12 @@ struct Mesh {
     // Set by refinement, cleared by painting: elements may have no material yet, and the solve refuses
     // the mesh (the build was stopped before its last painting).
     bool paintingStale = false;
+    // The bound of the build's growth (set by the build before refinement; 0: none): the inserting loops
+    // stop once the mesh holds elementLimit elements, and growthStopped records that they have.
+    std::int32_t elementLimit = 0;
+    bool growthStopped = false;
+    // Warning lines written once so far and how often each came again (see RepeatedWarning).
+    std::vector<std::pair<std::string, int>> repeatedWarnings;
     int lastBoundaryID = 6;
     int shapeCounter = 1;
     // Set when mesh generation starts, cleared by ResetMesh: progress texts go out only while it is set.
