@@ -58,8 +58,7 @@ double EnclosedVolume(const StructureRecord& s, Vec3& centre) {
     Vec3 sum;
     int n = 0;
     for (const std::vector<Vec3>& poly : s.polygons) {
-        for (std::size_t i = 1; i + 1 < poly.size(); ++i)
-            v6 += Dot(poly[0], Cross(poly[i], poly[i + 1]));
+        for (std::size_t i = 1; i + 1 < poly.size(); ++i) v6 += Dot(poly[0], Cross(poly[i], poly[i + 1]));
         for (const Vec3& p : poly) sum += p, ++n;
     }
     centre = n > 0 ? sum / static_cast<double>(n) : Vec3();
@@ -128,7 +127,8 @@ void RepeatedWarning(Mesh& mesh, std::string_view line) {
 void FlushRepeatedWarnings(Mesh& mesh) {
     for (const auto& [text, count] : mesh.repeatedWarnings)
         if (count > 0)
-            mesh.reporter.line(Format("%s (repeated %d more time%s)", text.c_str(), count, count == 1 ? "" : "s"));
+            mesh.reporter.line(
+                Format("%s (repeated %d more time%s)", text.c_str(), count, count == 1 ? "" : "s"));
     mesh.repeatedWarnings.clear();
 }
 

@@ -153,7 +153,8 @@ void BuildMesh(ScriptRunner& r) {
     RecoverIncompletePatches(mesh);
 
     if (mesh.continueFlag) {
-        RefinementPasses(r, mesh, "Anisotropic Refinement", [&] { return AnisotropicPass(mesh); }, [] {});
+        RefinementPasses(
+            r, mesh, "Anisotropic Refinement", [&] { return AnisotropicPass(mesh); }, [] {});
         if (mesh.continueFlag) PaintMesh(mesh, library, false);
     }
 
@@ -170,7 +171,8 @@ void BuildMesh(ScriptRunner& r) {
     }
 
     if (mesh.continueFlag) {
-        RefinementPasses(r, mesh, "Removing Slivers", [&] { return SliverPass(mesh); }, [] {});
+        RefinementPasses(
+            r, mesh, "Removing Slivers", [&] { return SliverPass(mesh); }, [] {});
         if (mesh.continueFlag) PaintMesh(mesh, library, true);
     }
 

@@ -9,8 +9,8 @@
 #include <queue>
 #include <unordered_map>
 
-#include "mesh/mesh_bounds.h"
 #include "mesh/insertion.h"
+#include "mesh/mesh_bounds.h"
 
 namespace fw {
 
