@@ -134,6 +134,12 @@ TEST(BuildBounds, RunawayDevicesStopAtABoundWithOneLineNamingThePatch) {
         EXPECT_FALSE(f.session.mesh->failed);
         EXPECT_FALSE(f.session.mesh->paintingStale); // painted after the bound
         EXPECT_EQ(test::CheckMesh(*f.session.mesh, false), "");
+        if (c.structures == openBox) {
+            // Open on one side, the patches enclose nothing: inside and out are one air region.
+            const auto painted = test::PaintedVolumes(*f.session.mesh);
+            EXPECT_EQ(painted.size(), 1u);
+            EXPECT_NEAR(painted.count(0) ? painted.at(0) : 0.0, 1.0, 1e-9);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // painted with each material against the exact volumes of the geometry.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -67,6 +68,13 @@ TEST(Nesting, EveryElementTakesTheMaterialOfTheInnermostStructure) {
         {"same material nested",
          Box(1, 0, 0, 0, 0.2, 0.2, 0.2) + Box(1, 0, 0.02, 0, 0.1, 0.1, 0.1),
          {{1, Cube(0.2)}}},
+        {"same material nested, inner made first",
+         Box(1, 0, 0.02, 0, 0.1, 0.1, 0.1) + Box(1, 0, 0, 0, 0.2, 0.2, 0.2),
+         {{1, Cube(0.2)}}},
+        {"cylinder in a cube",
+         Box(1, 0, 0, 0, 0.2, 0.2, 0.2) + "CreateCylinder(2, 0.1, 0.1, 12, 1);\n",
+         {{1, Cube(0.2) - 0.2 * 6 * 0.01 * std::sin(2 * M_PI / 12)},
+          {2, 0.2 * 6 * 0.01 * std::sin(2 * M_PI / 12)}}},
         {"iron in a magnet in an iron cube",
          Box(1, 0, 0, 0, 0.3, 0.3, 0.3) + Box(2, 0, 0, 0, 0.2, 0.2, 0.2) + Box(1, 0, 0, 0, 0.1, 0.1, 0.1),
          {{1, Cube(0.3) - Cube(0.2) + Cube(0.1)}, {2, Cube(0.2) - Cube(0.1)}}},
