@@ -90,7 +90,8 @@ bool CheckEstimate(Mesh& mesh, const MaterialLibrary& library) {
         const Material* m = library.at(material);
         return m ? m->breakFraction : 1.0;
     });
-    const double limit = static_cast<double>(ProcessMemoryLimit());
+    const std::size_t bytes = ProcessMemoryLimit();
+    const double limit = bytes > 0 ? static_cast<double>(bytes) : 1e300; // 0: not known
     const double needed = estimate * kBytesPerElement;
     if (needed > 0.8 * limit) {
         FatalMeshingError(
