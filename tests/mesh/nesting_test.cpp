@@ -50,6 +50,22 @@ struct NestCase {
     std::map<int, double> volumes; // material -> exact volume; the rest of the unit air box is material 0
 };
 
+// An iron block of 3 x 3 cells in four layers (0.1 thick at the bottom and top, 0.05 in between) with a
+// closed pocket at its centre: a magnet fills the pocket's lower half, touching the iron below and on its
+// four sides, and the upper half is air.
+std::string ClosedPocket() {
+    std::string s;
+    const double zc[4] = {-0.1, -0.025, 0.025, 0.1}, zh[4] = {0.05, 0.025, 0.025, 0.05};
+    for (int layer = 0; layer < 4; ++layer)
+        for (int i = -1; i <= 1; ++i)
+            for (int j = -1; j <= 1; ++j) {
+                const bool centre = i == 0 && j == 0;
+                if (centre && layer == 2) continue; // the air half of the pocket
+                s += Box(centre && layer == 1 ? 2 : 1, 0.1 * i, 0.1 * j, zc[layer], 0.05, 0.05, zh[layer]);
+            }
+    return s;
+}
+
 TEST(Nesting, EveryElementTakesTheMaterialOfTheInnermostStructure) {
     const double block = 0.1 * 0.2 * 0.1; // one block of the U yoke
     const NestCase cases[] = {
@@ -86,6 +102,7 @@ TEST(Nesting, EveryElementTakesTheMaterialOfTheInnermostStructure) {
              Box(1, 0.1, 0, -0.05, 0.05, 0.1, 0.05) + Box(1, -0.1, 0, 0.05, 0.05, 0.1, 0.05) +
              Box(1, 0.1, 0, 0.05, 0.05, 0.1, 0.05) + Box(2, 0, 0, -0.05, 0.05, 0.1, 0.05),
          {{1, 7 * block}, {2, block}}},
+        {"magnet in a closed pocket", ClosedPocket(), {{1, 18 * 0.001 + 16 * 0.0005}, {2, 0.0005}}},
         {"cube of separate patches", PatchCube(2, 0.15, false), {{2, Cube(0.15)}}},
         {"magnet in a cube of separate patches",
          PatchCube(1, 0.2, false) + Box(2, 0, 0, 0, 0.1, 0.1, 0.1),
