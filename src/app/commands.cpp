@@ -264,6 +264,10 @@ void ExecuteCommand(Application& app, int id) {
         if (runner.running) StopSession(session);
         break;
     case 908:
+        if (const std::string_view failure = MeshFailure(*session.mesh); !failure.empty()) {
+            app.host().message(failure, "Fluxwise", Icon::Information, Buttons::Ok);
+            break;
+        }
         Toggle(*s, &RenderSettings::showMesh);
         DrawFrame(*s);
         break;

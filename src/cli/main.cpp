@@ -116,6 +116,11 @@ bool ExportMesh(fw::Session& session, const std::string& meshOut, const std::str
         if (!vtu.empty()) fw::WriteStaged(vtu, {""}, nullptr);
         return false;
     }
+    if (const std::string_view failure = fw::MeshFailure(mesh); !failure.empty()) {
+        std::fprintf(stderr, "fluxwise: the mesh is not written: %.*s\n", static_cast<int>(failure.size()),
+                     failure.data());
+        return true;
+    }
     bool ok = true;
     if (!meshOut.empty() &&
         !fw::WriteStaged(meshOut, {".node", ".ele", ".face"}, [&](const std::string& staging) {

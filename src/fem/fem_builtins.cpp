@@ -19,6 +19,15 @@ bool MeshSolve(BuiltinCall& c) {
         ForgetSolution(*s.solver); // a refused solve leaves no solution to read either
         return c.warning("Cannot call MeshSolve; mesh not constructed");
     }
+    const std::string_view failure = MeshFailure(*s.mesh);
+    if (!failure.empty()) {
+        ForgetSolution(*s.solver);
+        return c.error(failure);
+    }
+    if (s.mesh->paintingStale) {
+        ForgetSolution(*s.solver);
+        return c.error(kMeshUnpaintedText);
+    }
 
     const std::uint32_t start = s.host->ticks();
     r.statusText = Format("Session %d; Script: FEM Solving", s.number);

@@ -69,6 +69,7 @@ bool GetField(BuiltinCall& c) {
     if (point.type != ValueType::Vector)
         return c.error("Cannot convert param1 ('Point') in 'GetField' to vector type");
     const Mesh& mesh = *c.session().mesh;
+    if (const std::string_view failure = MeshFailure(mesh); !failure.empty()) return c.error(failure);
     bool solved = false;
     if (!QuerySolved(c, "GetField", solved)) return false;
     const Vec3 B = TotalField(mesh, solved, point.vec);
@@ -112,6 +113,7 @@ bool GetFieldArray(BuiltinCall& c) {
     std::vector<Vec3> points(n), fields(n);
     for (std::size_t i = 0; i < n; ++i) points[i] = {x.data[i], y.data[i], z.data[i]};
     const Mesh& mesh = *c.session().mesh;
+    if (const std::string_view failure = MeshFailure(mesh); !failure.empty()) return c.error(failure);
     bool solved = false;
     if (!QuerySolved(c, "GetFieldArray", solved)) return false;
     // Stop (and Ctrl-C) end the sums between blocks; the run then ends after this call.

@@ -26,6 +26,9 @@ bool MeshBuild(BuiltinCall& c) {
         return c.error("Mesh build failed in '" + (failed.empty() ? std::string("CreatePatch") : failed) + "'");
     }
     BuildMesh(r);
+    // The build went through its last stages, but a fatal mesher error leaves nothing to go on with.
+    const std::string_view failure = MeshFailure(*c.session().mesh);
+    if (!failure.empty()) return c.error(failure);
     return true;
 }
 

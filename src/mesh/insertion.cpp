@@ -14,8 +14,7 @@ const Vec3& Pos(const Mesh& mesh, VertexId v) {
 }
 
 void FatalCavityError(Mesh& mesh, std::string_view text) {
-    MeshingError(mesh, text);
-    mesh.continueFlag = false;
+    FatalMeshingError(mesh, text);
 }
 
 // Cavity marks: bits 5-31 the cavity's number, bit 4 "outside", bits 0-3 the faces passed by the growth.

@@ -15,6 +15,12 @@ void MeshingError(Mesh& mesh, std::string_view text) {
     mesh.reporter.message(text, kMeshingEngineCaption, Icon::Error, Buttons::Ok);
 }
 
+void FatalMeshingError(Mesh& mesh, std::string_view text) {
+    MeshingError(mesh, text);
+    mesh.continueFlag = false;
+    mesh.failed = true;
+}
+
 // ---- Vertices ----
 
 VertexId AddVertex(Mesh& mesh, const Vec3& point, std::span<const int> ids) {
@@ -181,7 +187,7 @@ ElementId FinishElement(Mesh& mesh, const VertexId v[4], const FaceId f[4], doub
         } else {
             // The attachment is dropped on both sides: an element slot naming a face that does not know
             // the element would be left dangling once the face is deleted.
-            MeshingError(mesh, "Mesh Creation Error: Element Connection Error!");
+            FatalMeshingError(mesh, "Mesh Creation Error: Element Connection Error!");
             t.f[i] = kNull;
         }
     }
@@ -323,6 +329,11 @@ void ResetMesh(Mesh& mesh) {
     mesh.structures.clear();
     mesh.currentStructure = -1;
     mesh.deferred.clear();
+    mesh.failed = false;
+    mesh.paintingStale = false;
+    mesh.elementLimit = 0;
+    mesh.growthStopped = false;
+    mesh.repeatedWarnings.clear();
     mesh.boundaryIndex.clear();
     mesh.vertexTree.clear();
     mesh.idCensus.clear();

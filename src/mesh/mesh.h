@@ -119,6 +119,9 @@ struct StructureRecord {
     std::string where;    // "FILE:LINE" of the call, empty when unknown
     int material = 0;
     bool closed = false;  // a hexahedron or cylinder, which encloses a volume
+    // Its polygons as inserted (mesh units, after the transform), whether or not each made a Patch: the
+    // painting tells inside from outside of a closed structure by them.
+    std::vector<std::vector<Vec3>> polygons;
 };
 
 struct PatchMaterialPair {
@@ -223,6 +226,19 @@ struct Mesh {
     // Cleared by fatal mesher errors and by Break Mesh Generation / Stop (the user-interface thread);
     // set again by Run. Every long mesher loop tests it.
     std::atomic<bool> continueFlag{true};
+    // Set by a fatal mesher error (FatalMeshingError), cleared by ResetMesh: the mesh may be corrupt, and
+    // the solve, the field queries, the mesh display and the exports refuse it. Read by the user-interface
+    // thread too.
+    std::atomic<bool> failed{false};
+    // Set by refinement, cleared by painting: elements may have no material yet, and the solve refuses
+    // the mesh (the build was stopped before its last painting).
+    bool paintingStale = false;
+    // The bound of the build's growth (set by the build before refinement; 0: none): the inserting loops
+    // stop once the mesh holds elementLimit elements, and growthStopped records that they have.
+    std::int32_t elementLimit = 0;
+    bool growthStopped = false;
+    // Warning lines written once so far and how often each came again (see RepeatedWarning).
+    std::vector<std::pair<std::string, int>> repeatedWarnings;
     int lastBoundaryID = 6;
     int shapeCounter = 1;
     // Set when mesh generation starts, cleared by ResetMesh: progress texts go out only while it is set.
@@ -265,6 +281,17 @@ struct Mesh {
 
 // Shows a mesher error box ("Fluxwise: Meshing Engine", error icon). Does not touch continueFlag.
 void MeshingError(Mesh& mesh, std::string_view text);
+// A mesher error that leaves the mesh unusable: the box, continueFlag cleared, the mesh marked failed.
+void FatalMeshingError(Mesh& mesh, std::string_view text);
+// Why the mesh cannot be solved, queried, shown or written: empty when it can.
+inline constexpr std::string_view kMeshFailedText =
+    "Mesh build failed: a fatal meshing error left the mesh unusable; change the device and build again";
+inline constexpr std::string_view kMeshUnpaintedText =
+    "Mesh not painted: the build was stopped before the elements were given their materials; build the "
+    "mesh again";
+inline std::string_view MeshFailure(const Mesh& mesh) {
+    return mesh.failed ? kMeshFailedText : std::string_view{};
+}
 
 // ---- Vertices ----
 

@@ -1,8 +1,11 @@
 // BuildMesh: the stages of the mesh build, their status texts and output lines, in their order.
 #include "mesh/mesh_build.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "common/memory_limit.h"
+#include "mesh/mesh_bounds.h"
 #include "mesh/painting.h"
 #include "mesh/recovery.h"
 #include "mesh/refinement.h"
@@ -29,22 +32,80 @@ bool ScriptRunning(ScriptRunner& r) {
     return r.running && r.root().running;
 }
 
+// Times the walk below handles one Patch before it leaves the Patch as it is; no device of the examples
+// or the tests needs more than ATTEMPTS.
+constexpr int kPatchAttempts = 8;
+// Passes of each refinement stage; the examples and the tests need at most PASSES.
+constexpr int kRefinementPasses = 50;
+
 // The walk over the Patches still incomplete after the first refinement. After a handled Patch the walk
 // goes back to the first Patch and then on by one, so it goes on with the second Patch; a Patch after the
-// first that stays incomplete is handled again until it is complete or continueFlag is cleared.
+// first that stays incomplete is handled again until it is complete, until it has been handled
+// kPatchAttempts times (one warning line) or until continueFlag is cleared. Its two lines are written
+// the first time; the repeats are counted.
 void RecoverIncompletePatches(Mesh& mesh) {
+    std::vector<int> attempts(mesh.patches.size(), 0);
     for (std::size_t i = 0; i < mesh.patches.size(); ++i) {
-        if (!mesh.patches[i].complete) {
-            mesh.reporter.line(Format("Mesh --> Warning: Patch %d is incomplete (MESH)", mesh.patches[i].id));
-            PopulatePatch(mesh, mesh.patches[i]);
-            RecoverPatch(mesh, mesh.patches[i]);
+        Patch& patch = mesh.patches[i];
+        if (!patch.complete && attempts[i] < kPatchAttempts && MeshMayGrow(mesh)) {
+            RepeatedWarning(mesh, Format("Mesh --> Warning: Patch %d is incomplete (MESH)", patch.id));
+            PopulatePatch(mesh, patch);
+            RecoverPatch(mesh, patch);
             RefineQueue(mesh);
-            mesh.reporter.line("Mesh --> ... Patch recovered (MESH)");
+            if (attempts[i] == 0) mesh.reporter.line("Mesh --> ... Patch recovered (MESH)");
             UpdatePatchCompleteness(mesh);
+            if (++attempts[i] == kPatchAttempts && !patch.complete)
+                BoundWarning(mesh, "Recovery of an incomplete Patch", patch.id);
             i = 0;
         }
         if (!mesh.continueFlag) break;
     }
+    FlushRepeatedWarnings(mesh);
+}
+
+// The refinement stages' pass loop: while the script runs and the pass queues elements, the stage text,
+// a refinement run and then the step after it; at kRefinementPasses passes one warning line.
+template <class Pass, class After>
+void RefinementPasses(ScriptRunner& r, Mesh& mesh, const char* stage, Pass&& pass, After&& after) {
+    for (int n = 0; ScriptRunning(r) && MeshMayGrow(mesh) && pass(); ++n) {
+        if (n == kRefinementPasses) {
+            int id = 0;
+            for (int s : mesh.splitIDs) id = std::max(id, s);
+            BoundWarning(mesh, stage, id);
+            mesh.elementQueue.clear();
+            mesh.elements.forEach([&](ElementId e) { mesh.elements[e].queueNode = kNull; });
+            break;
+        }
+        Stage(r, Format("Session %d; Script: Mesh %s (Pass %d)...", r.session->number, stage, n));
+        RefineQueue(mesh);
+        after();
+    }
+    FlushRepeatedWarnings(mesh);
+}
+
+// Estimates the finished mesh before the build grows it: a mesh that would not fit in the memory this
+// process may use stops the build with a message that names the option to change; otherwise the
+// estimate bounds the growth (well above what any device the estimate describes comes to).
+bool CheckEstimate(Mesh& mesh, const MaterialLibrary& library) {
+    const double estimate = EstimateElementCount(mesh, [&](int material) {
+        const Material* m = library.at(material);
+        return m ? m->breakFraction : 1.0;
+    });
+    const std::size_t bytes = ProcessMemoryLimit();
+    const double limit = bytes > 0 ? static_cast<double>(bytes) : 1e300; // 0: not known
+    const double needed = estimate * kBytesPerElement;
+    if (needed > 0.8 * limit) {
+        FatalMeshingError(
+            mesh, Format("Mesh generation: the mesh would have about %.3g million elements and need about "
+                         "%.1f GB, more than the %.1f GB this process may use; raise MESH_VOLUME_BOUND "
+                         "(now %g)",
+                         estimate * 1e-6, needed * 1e-9, limit * 1e-9, mesh.volumeBound * 1e-12));
+        return false;
+    }
+    // Ten times the estimate, and never more than the memory allows.
+    const double bound = std::min(std::max(10.0 * estimate, 200000.0), 0.8 * limit / kBytesPerElement);
+    mesh.elementLimit = static_cast<std::int32_t>(std::min(bound, 2.0e9));
+    return true;
 }
 
 } // namespace
@@ -77,6 +138,7 @@ void PaintMesh(Mesh& mesh, const MaterialLibrary& library, bool resetRegions) {
     PaintRegions(mesh, resetRegions,
                  [&](Mesh& m, ElementId e, int region) { CreateSolverRecord(m, library, e, region); });
     RecordsMade(mesh, library);
+    mesh.paintingStale = false;
 }
 
 int CountIncompletePatches(Mesh& mesh) {
@@ -91,26 +153,26 @@ void BuildMesh(ScriptRunner& r) {
     Mesh& mesh = *session.mesh;
     const MaterialLibrary& library = session.solver->materials;
 
+    mesh.growthStopped = false;
+    mesh.repeatedWarnings.clear();
+    CheckEstimate(mesh, library);
+
     Stage(r, SessionText(r, "Session %d; Script: Mesh Patching..."));
     RecoverBoundary(mesh);
+    FlushRepeatedWarnings(mesh);
 
     Stage(r, SessionText(r, "Session %d; Script: Mesh Building..."));
     RefineQueue(mesh);
+    FlushRepeatedWarnings(mesh);
     UpdatePatchCompleteness(mesh);
     RecoverIncompletePatches(mesh);
 
-    int pass = 0;
     if (mesh.continueFlag) {
-        while (ScriptRunning(r) && AnisotropicPass(mesh)) {
-            Stage(r, Format("Session %d; Script: Mesh Anisotropic Refinement (Pass %d)...", session.number,
-                            pass));
-            ++pass;
-            RefineQueue(mesh);
-        }
+        RefinementPasses(
+            r, mesh, "Anisotropic Refinement", [&] { return AnisotropicPass(mesh); }, [] {});
         if (mesh.continueFlag) PaintMesh(mesh, library, false);
     }
 
-    pass = 0;
     if (mesh.continueFlag) {
         auto breakFraction = [&](ElementId e, double& fraction) {
             const Material* m = RecordMaterial(mesh, library, e);
@@ -118,22 +180,14 @@ void BuildMesh(ScriptRunner& r) {
             fraction = m->breakFraction;
             return true;
         };
-        while (ScriptRunning(r) && MaterialPass(mesh, breakFraction)) {
-            Stage(r,
-                  Format("Session %d; Script: Mesh Material Refinement (Pass %d)...", session.number, pass));
-            ++pass;
-            RefineQueue(mesh);
-            PaintMesh(mesh, library, false);
-        }
+        RefinementPasses(
+            r, mesh, "Material Refinement", [&] { return MaterialPass(mesh, breakFraction); },
+            [&] { PaintMesh(mesh, library, false); });
     }
 
-    pass = 0;
     if (mesh.continueFlag) {
-        while (ScriptRunning(r) && SliverPass(mesh)) {
-            Stage(r, Format("Session %d; Script: Mesh Removing Slivers (Pass %d)...", session.number, pass));
-            ++pass;
-            RefineQueue(mesh);
-        }
+        RefinementPasses(
+            r, mesh, "Removing Slivers", [&] { return SliverPass(mesh); }, [] {});
         if (mesh.continueFlag) PaintMesh(mesh, library, true);
     }
 

@@ -1,17 +1,20 @@
-// PaintRegions: the depth-limited flood from the air box's corner and the sweeps that carry it on.
-//
-// A sweep floods on, in element-list order, from every painted element. Flooding from an element whose
-// neighbours are all painted changes nothing, so a sweep only has to visit the painted elements that
-// still border an unpainted one, in list order. Those are the elements the flood reached at its depth
-// limit (a shallower flood paints every unpainted neighbour before it returns) and, when the regions are
-// kept, the painted elements that border new ones. They are kept in a heap by list position; one found
-// behind the sweep's position waits for the next sweep. The regions come out as a full sweep of every
-// element would leave them, at a cost that grows as n log n.
+// PaintRegions: the elements fall into components, face-connected sets of elements that no structure face
+// separates; every component is one material. The materials go out breadth-first from the component at the
+// air box's corner (region 0), each component taking its material from the structure face it is first
+// entered across and from the component it is entered from:
+// - across a face whose Patch has the pair (first, second), from a component of material r, the material
+//   is first; or second when first == r and second != 0 (the face two structures share);
+// - when first == r and second == 0 the crossing either leaves a structure of material r, and the
+//   component takes the material around that structure (the material of the component its side was
+//   entered from), or enters a structure of the same material nested in it, which keeps r. The two are
+//   told apart by the structure's own polygons: a closed structure that encloses the new component is
+//   entered.
+// So every element gets the material of the innermost structure that encloses it, and a device whose
+// structures do not nest is painted as a flood across the structure faces would paint it.
 #include "mesh/painting.h"
 
-#include <algorithm>
-#include <functional>
-#include <queue>
+#include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "mesh/insertion.h"
@@ -20,115 +23,205 @@ namespace fw {
 
 namespace {
 
-constexpr int kFloodDepth = 10;
+// A structure face of a component, and the element on its far side.
+struct Crossing {
+    FaceId face;
+    ElementId to;
+};
+
+struct Component {
+    int material = -1;    // -1 while not reached
+    int parent = -1;      // the component it was entered from (-1: the start, or none)
+    bool painted = false; // holds an element painted before (regions kept)
+    std::vector<Crossing> crossings;
+};
+
+// The PatchMaterialPair of a structure face, or nullptr for a face that separates nothing.
+const PatchMaterialPair* PairOf(const Mesh& mesh, FaceId f) {
+    const int marker = mesh.faces[f].marker;
+    if (marker < 7 || static_cast<std::size_t>(marker - 7) >= mesh.patchMaterials.size()) return nullptr;
+    return &mesh.patchMaterials[static_cast<std::size_t>(marker - 7)];
+}
+
+// The structure whose Patch carries the face's marker, or -1.
+int StructureOf(const Mesh& mesh, FaceId f) {
+    const int marker = mesh.faces[f].marker;
+    for (const Patch& p : mesh.patches)
+        if (p.id == marker) return p.structure;
+    return -1;
+}
+
+Vec3 Centroid(const Mesh& mesh, ElementId e) {
+    const Tetrahedron& t = mesh.elements[e];
+    Vec3 c;
+    for (VertexId v : t.v) c += mesh.vertexPositions[static_cast<std::size_t>(v)];
+    return c * 0.25;
+}
+
+// True when the ray p + t d (t > 0) passes through the planar polygon.
+bool RayCrosses(const std::vector<Vec3>& poly, const Vec3& p, const Vec3& d) {
+    if (poly.size() < 3) return false;
+    Vec3 n; // Newell's normal
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const Vec3& a = poly[i];
+        const Vec3& b = poly[(i + 1) % poly.size()];
+        n += Vec3{(a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y)};
+    }
+    const double denom = Dot(n, d);
+    if (std::fabs(denom) <= 1e-12 * Length(n)) return false;
+    const double t = Dot(n, poly[0] - p) / denom;
+    if (!(t > 0.0)) return false;
+    const Vec3 x = p + d * t;
+    // Crossing-number test in the coordinate plane the polygon projects onto best.
+    const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    auto uv = [&](const Vec3& q) {
+        if (ax >= ay && ax >= az) return std::pair<double, double>{q.y, q.z};
+        if (ay >= az) return std::pair<double, double>{q.z, q.x};
+        return std::pair<double, double>{q.x, q.y};
+    };
+    const auto [xu, xv] = uv(x);
+    bool inside = false;
+    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const auto [iu, iv] = uv(poly[i]);
+        const auto [ju, jv] = uv(poly[j]);
+        if ((iv > xv) != (jv > xv) && xu < (ju - iu) * (xv - iv) / (jv - iv) + iu) inside = !inside;
+    }
+    return inside;
+}
+
+// True when the closed structure encloses the point (parity of a ray's crossings with its polygons).
+bool Encloses(const StructureRecord& s, const Vec3& p) {
+    // A direction no structure of the scripts is likely to line up with.
+    const Vec3 d{0.5773502691896258, 0.6123724356957945, 0.5400617248673217};
+    bool inside = false;
+    for (const std::vector<Vec3>& poly : s.polygons)
+        if (RayCrosses(poly, p, d)) inside = !inside;
+    return inside;
+}
 
 class Painter {
   public:
     explicit Painter(Mesh& mesh) : mesh_(mesh) {
-        rank_.assign(static_cast<std::size_t>(mesh.elements.capacity()), -1);
-        for (ElementId e = mesh.elements.head(); e != kNull; e = mesh.elements.next(e)) {
-            rank_[static_cast<std::size_t>(e)] = static_cast<std::int32_t>(order_.size());
-            order_.push_back(e);
-            if (mesh.elements[e].region == -1) ++unpainted_;
+        componentOf_.assign(static_cast<std::size_t>(mesh.elements.capacity()), -1);
+    }
+
+    // Splits the elements into components, in element-list order of their first elements.
+    void findComponents() {
+        std::vector<ElementId> stack;
+        for (ElementId e = mesh_.elements.head(); e != kNull; e = mesh_.elements.next(e)) {
+            if (componentOf_[static_cast<std::size_t>(e)] != -1) continue;
+            const int c = static_cast<int>(components_.size());
+            components_.push_back({});
+            componentOf_[static_cast<std::size_t>(e)] = c;
+            stack.push_back(e);
+            while (!stack.empty()) {
+                const ElementId x = stack.back();
+                stack.pop_back();
+                for (int i = 0; i < 4; ++i) {
+                    const ElementId n = Neighbour(mesh_, x, i);
+                    if (n == kNull) continue;
+                    const FaceId f = mesh_.elements[x].f[i];
+                    if (PairOf(mesh_, f)) {
+                        components_[static_cast<std::size_t>(c)].crossings.push_back({f, n});
+                    } else if (componentOf_[static_cast<std::size_t>(n)] == -1) {
+                        componentOf_[static_cast<std::size_t>(n)] = c;
+                        stack.push_back(n);
+                    }
+                }
+            }
         }
     }
 
-    // Queues the painted elements that border unpainted ones (regions kept from an earlier painting).
-    void seedFrontier() {
-        for (ElementId e : order_)
-            if (region(e) != -1 && bordersUnpainted(e)) current_.push(rankOf(e));
-    }
-
-    void flood(ElementId e, int r) {
-        depth_ = 0;
-        floodFrom(e, r);
-    }
-
-    // Sweeps until no element is unpainted (or, in a mesh whose elements are not all face-connected, until
-    // a sweep can reach none of the rest).
-    void sweep() {
-        while (unpainted_ > 0 && !current_.empty()) {
-            position_ = -1;
-            while (!current_.empty()) {
-                const std::int32_t r = current_.top();
-                current_.pop();
-                if (r <= position_) continue; // queued twice
-                position_ = r;
-                const ElementId e = order_[static_cast<std::size_t>(r)];
-                if (bordersUnpainted(e)) flood(e, region(e));
+    // Gives every component reached from the start its material.
+    void assignMaterials(ElementId start) {
+        std::vector<int> queue;
+        const int c0 = componentOf(start);
+        components_[static_cast<std::size_t>(c0)].material = 0;
+        queue.push_back(c0);
+        for (std::size_t k = 0; k < queue.size(); ++k) {
+            const int x = queue[k];
+            for (const Crossing& cr : components_[static_cast<std::size_t>(x)].crossings) {
+                const int y = componentOf(cr.to);
+                if (components_[static_cast<std::size_t>(y)].material != -1) continue;
+                enter(x, y, cr);
+                queue.push_back(y);
             }
-            for (std::int32_t r : next_) current_.push(r);
-            next_.clear();
+        }
+    }
+
+    // With resetRegions every element takes its component's material. Otherwise painted elements keep
+    // their regions, and an unpainted one takes the region of the painted elements nearest to it in its
+    // component (its component's material when no element of the component is painted).
+    void paint(bool resetRegions) {
+        std::vector<ElementId> front;
+        for (ElementId e = mesh_.elements.head(); e != kNull; e = mesh_.elements.next(e)) {
+            if (resetRegions || mesh_.elements[e].region == -1) continue;
+            front.push_back(e);
+            components_[static_cast<std::size_t>(componentOf(e))].painted = true;
+        }
+        for (std::size_t k = 0; k < front.size(); ++k) {
+            const ElementId e = front[k];
+            for (int i = 0; i < 4; ++i) {
+                const ElementId n = Neighbour(mesh_, e, i);
+                if (n == kNull || mesh_.elements[n].region != -1 || componentOf(n) != componentOf(e))
+                    continue;
+                mesh_.elements[n].region = mesh_.elements[e].region;
+                front.push_back(n);
+            }
+        }
+        for (ElementId e = mesh_.elements.head(); e != kNull; e = mesh_.elements.next(e)) {
+            const Component& c = components_[static_cast<std::size_t>(componentOf(e))];
+            if (resetRegions || (mesh_.elements[e].region == -1 && !c.painted))
+                mesh_.elements[e].region = c.material;
         }
     }
 
   private:
-    int& region(ElementId e) { return mesh_.elements[e].region; }
-    std::int32_t rankOf(ElementId e) const { return rank_[static_cast<std::size_t>(e)]; }
+    int componentOf(ElementId e) const { return componentOf_[static_cast<std::size_t>(e)]; }
 
-    bool bordersUnpainted(ElementId e) {
-        for (int i = 0; i < 4; ++i) {
-            const ElementId n = Neighbour(mesh_, e, i);
-            if (n != kNull && region(n) == -1) return true;
-        }
-        return false;
-    }
-
-    // The material on the far side of face f when the near side has r.
-    int across(FaceId f, int r) const {
-        const int marker = mesh_.faces[f].marker;
-        if (marker < 7 || static_cast<std::size_t>(marker - 7) >= mesh_.patchMaterials.size()) return r;
-        const PatchMaterialPair& pair = mesh_.patchMaterials[static_cast<std::size_t>(marker - 7)];
-        const int m = pair.firstMaterial == r ? pair.secondMaterial : pair.firstMaterial;
-        // A negative material index selects the first material; painted as such it cannot be mistaken
-        // for an unpainted element (which would make the sweeps go on for ever).
-        return m < 0 ? 0 : m;
-    }
-
-    void floodFrom(ElementId e, int r) {
-        if (++depth_ <= kFloodDepth) {
-            int& own = region(e);
-            if (own == -1) --unpainted_;
-            own = r;
-            if (depth_ == kFloodDepth) {
-                // The neighbours of an element at the depth limit are left for a sweep.
-                const std::int32_t rk = rankOf(e);
-                if (rk > position_)
-                    current_.push(rk);
-                else
-                    next_.push_back(rk);
-            } else {
-                for (int i = 0; i < 4; ++i) {
-                    const ElementId n = Neighbour(mesh_, e, i);
-                    if (n == kNull || region(n) != -1) continue;
-                    floodFrom(n, across(mesh_.elements[e].f[i], r));
-                }
+    void enter(int x, int y, const Crossing& cr) {
+        Component& cx = components_[static_cast<std::size_t>(x)];
+        Component& cy = components_[static_cast<std::size_t>(y)];
+        const PatchMaterialPair& pair = *PairOf(mesh_, cr.face);
+        const int r = cx.material;
+        int m = pair.firstMaterial;
+        cy.parent = x;
+        if (pair.firstMaterial == r) {
+            if (pair.secondMaterial != 0) {
+                m = pair.secondMaterial;
+            } else if (!entersClosedStructure(cr)) {
+                // Out of a structure of material r: back to the material around it.
+                const int around = cx.parent;
+                m = around >= 0 ? components_[static_cast<std::size_t>(around)].material : r;
+                cy.parent = around >= 0 ? components_[static_cast<std::size_t>(around)].parent : -1;
             }
         }
-        --depth_;
+        // A negative material index selects the first material.
+        cy.material = m < 0 ? 0 : m;
+    }
+
+    bool entersClosedStructure(const Crossing& cr) const {
+        const int s = StructureOf(mesh_, cr.face);
+        if (s < 0 || static_cast<std::size_t>(s) >= mesh_.structures.size()) return false;
+        const StructureRecord& rec = mesh_.structures[static_cast<std::size_t>(s)];
+        return rec.closed && Encloses(rec, Centroid(mesh_, cr.to));
     }
 
     Mesh& mesh_;
-    std::vector<std::int32_t> rank_; // list position of every live element
-    std::vector<ElementId> order_;   // the elements in list order
-    std::priority_queue<std::int32_t, std::vector<std::int32_t>, std::greater<>> current_;
-    std::vector<std::int32_t> next_;
-    std::int32_t position_ = -1; // list position of the element the sweep floods from
-    std::int64_t unpainted_ = 0;
-    int depth_ = 0;
+    std::vector<int> componentOf_;
+    std::vector<Component> components_;
 };
 
 } // namespace
 
 void PaintRegions(Mesh& mesh, bool resetRegions, const SolverRecordMaker& makeRecord) {
     if (mesh.elements.empty()) return;
-    if (resetRegions) mesh.elements.forEach([&](ElementId e) { mesh.elements[e].region = -1; });
     Painter painter(mesh);
-    if (!resetRegions) painter.seedFrontier();
+    painter.findComponents();
     ElementId start = LocatePoint(mesh, mesh.meshSize * MeshScale);
     if (start == kNull) start = mesh.elements.head();
-    painter.flood(start, 0);
-    painter.sweep();
+    painter.assignMaterials(start);
+    painter.paint(resetRegions);
     if (!makeRecord) return;
     for (ElementId e = mesh.elements.head(); e != kNull; e = mesh.elements.next(e))
         makeRecord(mesh, e, mesh.elements[e].region);

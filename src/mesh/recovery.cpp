@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "mesh/insertion.h"
+#include "mesh/mesh_bounds.h"
 
 namespace fw {
 
@@ -285,7 +286,7 @@ void ClearRecoveryCandidates(Patch& patch) {
 
 bool RecoverPatch(Mesh& mesh, Patch& patch) {
     mesh.pendingInsertions.clear();
-    while (mesh.continueFlag && !patch.complete) {
+    while (MeshMayGrow(mesh) && !patch.complete) {
         if (!patch.candidates.empty()) {
             const RecoveryCandidate c = patch.candidates.back();
             patch.candidates.pop_back();
@@ -295,7 +296,7 @@ bool RecoverPatch(Mesh& mesh, Patch& patch) {
             continue;
         }
         if (!Populate(mesh, patch)) {
-            mesh.reporter.line("Mesh --> Warning: Patch cannot be recovered");
+            RepeatedWarning(mesh, "Mesh --> Warning: Patch cannot be recovered");
             return false;
         }
         InsertPendingPoints(mesh);
@@ -380,7 +381,7 @@ class EdgeRecovery {
     // walk starts again from the first pair. A pair found free stays free until a new vertex encroaches on
     // it, so the restart looks only at such pairs and at the pairs not yet examined.
     void run() {
-        while (mesh_.continueFlag && !heap_.empty()) {
+        while (MeshMayGrow(mesh_) && !heap_.empty()) {
             const std::int32_t i = heap_.top();
             heap_.pop();
             Pair& pair = pairs_[static_cast<std::size_t>(i)];
@@ -512,6 +513,25 @@ bool QueueEncroachedFaces(Mesh& mesh) {
     return queued;
 }
 
+// Rounds of patch and face recovery, and face passes within a round, that no device of the examples or the
+// tests comes near (they need at most ROUNDS and PASSES); a device that needs more would not end.
+constexpr int kRecoveryRounds = 100;
+constexpr int kFacePasses = 100;
+
+int LastIncompletePatch(Mesh& mesh) {
+    UpdatePatchCompleteness(mesh);
+    int id = 0;
+    for (const Patch& p : mesh.patches)
+        if (!p.complete) id = p.id;
+    return id;
+}
+
+// The marker of the face at the end of the FaceQueue (0 when it is empty).
+int LastQueuedFaceMarker(const Mesh& mesh) {
+    if (mesh.faceQueue.empty()) return 0;
+    return mesh.faces[mesh.faceQueue[mesh.faceQueue.tail()]].marker;
+}
+
 } // namespace
 
 void RecoverBoundary(Mesh& mesh) {
@@ -523,7 +543,11 @@ void RecoverBoundary(Mesh& mesh) {
     }
     // 2. Patches and faces, until a round changes nothing.
     bool done = false;
-    while (!done && mesh.continueFlag) {
+    for (int round = 0; !done && MeshMayGrow(mesh); ++round) {
+        if (round == kRecoveryRounds) {
+            BoundWarning(mesh, "Boundary recovery", LastIncompletePatch(mesh));
+            break;
+        }
         done = true;
         Progress(mesh, "Recovering Patches");
         UpdatePatchCompleteness(mesh);
@@ -536,7 +560,11 @@ void RecoverBoundary(Mesh& mesh) {
             if (!mesh.continueFlag) break;
         }
         Progress(mesh, "Recovering Faces");
-        for (int pass = 0; mesh.continueFlag; ++pass) {
+        for (int pass = 0; MeshMayGrow(mesh); ++pass) {
+            if (pass == kFacePasses) {
+                BoundWarning(mesh, "Face recovery", LastQueuedFaceMarker(mesh));
+                break;
+            }
             Progress(mesh, Format("Recovering Faces (Pass %d)", pass));
             if (!QueueEncroachedFaces(mesh)) break;
             const std::size_t before = mesh.vertices.size();
@@ -545,7 +573,7 @@ void RecoverBoundary(Mesh& mesh) {
                 // Nothing could be split (a vertex stands at every circumcentre): another pass would queue
                 // the same faces again for ever.
                 if (mesh.continueFlag)
-                    mesh.reporter.line("Mesh --> Warning: Faces cannot be split (vertices too close)");
+                    RepeatedWarning(mesh, "Mesh --> Warning: Faces cannot be split (vertices too close)");
                 break;
             }
             done = false;

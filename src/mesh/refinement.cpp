@@ -1,5 +1,6 @@
 // RefineQueue and the anisotropic and sliver passes.
 #include "mesh/refinement.h"
+#include "mesh/mesh_bounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,7 @@ bool OutsideAirBox(const Mesh& mesh, const Vec3& c) {
 
 // The element's circumcentre is outside the air box: its structure faces are split instead.
 void QueueBoundaryFacesOf(Mesh& mesh, ElementId e) {
-    mesh.reporter.line("Mesh --> Warning: Vertex outside mesh");
+    RepeatedWarning(mesh, "Mesh --> Warning: Vertex outside mesh");
     const Tetrahedron& t = mesh.elements[e];
     for (FaceId f : t.f)
         if (f != kNull && mesh.faces[f].marker != 0 && mesh.faces[f].queueNode == kNull) QueueFace(mesh, f);
@@ -47,6 +48,7 @@ bool IsSliver(const Mesh& mesh, const Tetrahedron& t) {
 }
 
 void RefineQueue(Mesh& mesh) {
+    mesh.paintingStale = true; // new elements have no material yet
     mesh.processedCount = 0;
     SplitEncroachedSegments(mesh);
     SplitEncroachedFaces(mesh);
@@ -54,7 +56,7 @@ void RefineQueue(Mesh& mesh) {
         RefineElements(mesh);
         // Faces queued for the last element taken (its circumcentre outside the air box) would otherwise
         // stay queued, and encroached, after the run: they are split, and the elements made, refined.
-        if (!mesh.continueFlag || (mesh.segmentQueue.empty() && mesh.faceQueue.empty())) break;
+        if (!MeshMayGrow(mesh) || (mesh.segmentQueue.empty() && mesh.faceQueue.empty())) break;
         SplitEncroachedSegments(mesh);
         SplitEncroachedFaces(mesh);
     }
@@ -65,7 +67,7 @@ void RefineQueue(Mesh& mesh) {
 namespace {
 
 void RefineElements(Mesh& mesh) {
-    while (mesh.continueFlag && !mesh.elementQueue.empty()) {
+    while (MeshMayGrow(mesh) && !mesh.elementQueue.empty()) {
         const ElementId e = mesh.elementQueue[mesh.elementQueue.head()];
         const Vec3 c = Circumcentre(mesh, mesh.elements[e]);
         if (OutsideAirBox(mesh, c)) {

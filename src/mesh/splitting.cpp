@@ -1,6 +1,7 @@
 // SplitEncroachedSegments, SplitEncroachedFaces and InsertPendingPoints: the queue-driven splits that
 // recovery and refinement share.
 #include "mesh/insertion.h"
+#include "mesh/mesh_bounds.h"
 #include "mesh/recovery.h"
 
 namespace fw {
@@ -31,7 +32,7 @@ void ShowQueueProgress(Mesh& mesh) {
 } // namespace
 
 void SplitEncroachedSegments(Mesh& mesh) {
-    while (mesh.continueFlag && !mesh.segmentQueue.empty()) {
+    while (MeshMayGrow(mesh) && !mesh.segmentQueue.empty()) {
         const auto [a, b] = mesh.segmentQueue.front();
         SharedIDs(mesh, a, b, mesh.splitIDs);
         const Vec3 p = (mesh.vertices[static_cast<std::size_t>(a)].position +
@@ -51,7 +52,7 @@ void SplitEncroachedSegments(Mesh& mesh) {
 }
 
 void SplitEncroachedFaces(Mesh& mesh) {
-    while (mesh.continueFlag && !mesh.faceQueue.empty()) {
+    while (MeshMayGrow(mesh) && !mesh.faceQueue.empty()) {
         const FaceId f = mesh.faceQueue[mesh.faceQueue.head()];
         mesh.splitIDs.assign(1, mesh.faces[f].marker);
         const Vec3 p = FaceCircumcentre(mesh, f);
@@ -77,15 +78,14 @@ void SplitEncroachedFaces(Mesh& mesh) {
             }
         }
         if (mesh.faceQueue.size() > 1000000) {
-            MeshingError(mesh, "Fatal Mesh Creation Error: Face list too large!");
-            mesh.continueFlag = false;
+            FatalMeshingError(mesh, "Fatal Mesh Creation Error: Face list too large!");
         }
         if (++mesh.processedCount % 100 == 0) ShowQueueProgress(mesh);
     }
 }
 
 void InsertPendingPoints(Mesh& mesh) {
-    while (mesh.continueFlag && !mesh.pendingInsertions.empty()) {
+    while (MeshMayGrow(mesh) && !mesh.pendingInsertions.empty()) {
         // The entry stays first in the list while it is processed (protection looks at the list to
         // avoid restoring a face twice); insertions append behind it.
         const PendingInsertion entry = mesh.pendingInsertions.front();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "fem/charge_polygons.h"
+#include "mesh/contacts.h"
 #include "mesh/insertion.h"
 #include "mesh/recovery.h"
 
@@ -117,6 +118,9 @@ bool AddPatch(Mesh& mesh, std::span<const Vec3> given, int material, bool withMi
         }
         p = p * MeshScale;
     }
+    if (mesh.currentStructure >= 0 &&
+        static_cast<std::size_t>(mesh.currentStructure) < mesh.structures.size())
+        mesh.structures[static_cast<std::size_t>(mesh.currentStructure)].polygons.push_back(points);
     if (mesh.deferStructures) {
         DeferredInsertion d;
         d.points = std::move(points);
@@ -258,7 +262,12 @@ bool CreateCylinderShape(Mesh& mesh, double radius, double length, int segments,
 }
 
 void CreateVertex(Mesh& mesh, const Vec3& position, int boundaryID) {
-    if (mesh.deferStructures && !mesh.elements.empty()) {
+    const Vec3 box = mesh.meshSize;
+    const bool inBox = std::fabs(position.x) <= box.x && std::fabs(position.y) <= box.y && std::fabs(position.z) <= box.z;
+    // A vertex outside the air box fails at once, where the script asked for it, after what was made
+    // before it.
+    if (mesh.deferStructures && !inBox) FlushStructures(mesh);
+    if (mesh.deferStructures && !mesh.elements.empty() && inBox) {
         // Waits with the structures, so that it enters the mesh in its place among them.
         DeferredInsertion d;
         d.kind = DeferredInsertion::Kind::Vertex;
@@ -278,8 +287,7 @@ void InsertScriptVertex(Mesh& mesh, const Vec3& position, int boundaryID) {
     VertexId existing = kNull;
     if (!(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))) {
         // No walk can locate such a point.
-        MeshingError(mesh, "Mesh Creation Error: HitTest Failed!");
-        mesh.continueFlag = false;
+        FatalMeshingError(mesh, "Mesh Creation Error: HitTest Failed!");
         located = false;
     } else if (!mesh.elements.empty() && (existing = FindNearbyVertex(mesh, p, kCoincidence)) != kNull) {
         // A vertex stands there already; a second one would cut it out of the mesh.

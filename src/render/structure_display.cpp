@@ -183,9 +183,11 @@ bool StructureExtent(const Mesh& mesh, Vec3& lo, Vec3& hi) {
 StructureLists BuildStructureLists(const Mesh& mesh, const ElementColour& colourOf) {
     StructureLists out;
     PeriodicArrows(out.structures, mesh.chargePeriodic);
-    ElementFaces(out.structures, mesh, colourOf);
+    // A mesh that a fatal mesher error left behind may be corrupt: none of it is drawn.
+    const bool usable = MeshFailure(mesh).empty();
+    if (usable) ElementFaces(out.structures, mesh, colourOf);
     ChargePolygons(out.structures, mesh);
-    MeshOverlay(out.mesh, mesh);
+    if (usable) MeshOverlay(out.mesh, mesh);
     return out;
 }
 

@@ -245,5 +245,53 @@ TEST(MeshBuild, OptionValuesThatCannotMakeAMeshAreRefusedByName) {
     }
 }
 
+// A fatal mesher error (a script vertex outside the air box: its walk finds no element) ends the build
+// with an error; the mesh it leaves is marked failed and the solve and the field queries refuse it.
+TEST(MeshBuild, AFatalMesherErrorLeavesAMeshThatIsRefused) {
+    ScriptFixture f;
+    const std::string device = buildDevices::Script(buildDevices::All()[0], 2.0, 0.001);
+    const std::size_t build = device.find("MeshBuild();");
+    ASSERT_NE(build, std::string::npos);
+    ASSERT_TRUE(
+        f.run(device.substr(0, build) + "CreateVertex([0.7,0,0]);\nMeshBuild();\nPrint(\"after\");\n"));
+    EXPECT_TRUE(f.session.mesh->failed);
+    EXPECT_TRUE(f.runner.lastRunTerminated);
+    EXPECT_TRUE(f.lines().empty()); // the script ended at MeshBuild
+    const std::vector<std::string> texts = f.texts();
+    const std::string refused = "COM: Error\n" + std::string(kMeshFailedText);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Mesh Creation Error: HitTest Failed!",
+                                               "Mesh Creation Error: Empty Cavity (Inserting Script Vertex)!",
+                                               refused, "COM: \nExecution terminated"}));
+    for (const char* call :
+         {"MeshSolve();", "GetField([0.2,0,0]);", "a = Array(1);\nGetFieldArray(0, a, a, a);"}) {
+        SCOPED_TRACE(call);
+        const std::size_t before = f.texts().size();
+        ASSERT_TRUE(f.run(std::string(call) + "\nPrint(\"after\");\n"));
+        EXPECT_TRUE(f.lines().empty());
+        ASSERT_EQ(f.texts().size(), before + 2);
+        EXPECT_EQ(f.texts()[before], refused);
+    }
+    // Reset gives a fresh mesh (continueFlag set again, as a new run sets it).
+    f.session.mesh->continueFlag = true;
+    ASSERT_TRUE(f.run("Reset(1);\n" + device));
+    EXPECT_FALSE(f.session.mesh->failed);
+    EXPECT_FALSE(f.session.mesh->paintingStale);
+}
+
+// Break Mesh Generation before painting leaves a built but unpainted mesh, which is not solved.
+TEST(MeshBuild, AnUnpaintedMeshIsNotSolved) {
+    ScriptFixture f;
+    const std::string device = buildDevices::Script(buildDevices::All()[0], 2.0, 0.001);
+    f.session.mesh->continueFlag = false; // as the Break command leaves it, before the build
+    ASSERT_TRUE(f.run(device));
+    EXPECT_TRUE(f.runner.meshBuilt);
+    EXPECT_TRUE(f.session.mesh->paintingStale);
+    EXPECT_FALSE(f.session.mesh->failed);
+    ASSERT_TRUE(f.run("MeshSolve();\nPrint(\"after\");\n"));
+    EXPECT_TRUE(f.lines().empty());
+    EXPECT_EQ(f.texts(), (std::vector<std::string>{"COM: Error\n" + std::string(kMeshUnpaintedText),
+                                                   "COM: \nExecution terminated"}));
+}
+
 } // namespace
 } // namespace fw

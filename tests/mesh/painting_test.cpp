@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <random>
 
 #include "host/recording_host.h"
@@ -151,11 +152,38 @@ void ReferencePaint(Mesh& mesh) {
     }
 }
 
-TEST_F(Painting, SameRegionsAsFullSweepsEvenWhereTheOrderDecides) {
-    // The inner shell's pair is (3, 0): crossing it outwards from 3 gives 0, so which side of it the
-    // flood reaches first decides the regions of the elements between the shells.
+TEST_F(Painting, NestedShellsTakeTheMaterialOfTheInnermostShell) {
+    // The inner shell's pair is (3, 0): crossing it outwards from 3 leaves the inner structure, into the
+    // material around it (2), whichever side of it is reached first.
     markShells(0.6 * X, 0.3 * X);
-    mesh.patchMaterials = {{2, 0}, {3, 0}};
+    for (const std::vector<PatchMaterialPair>& pairs :
+         {std::vector<PatchMaterialPair>{{2, 0}, {3, 0}}, std::vector<PatchMaterialPair>{{2, 0}, {3, 2}}}) {
+        mesh.patchMaterials = pairs;
+        PaintRegions(mesh, true, nullptr);
+        const int expectedRegion[3] = {0, 2, 3};
+        mesh.elements.forEach([&](ElementId e) {
+            ASSERT_EQ(mesh.elements[e].region, expectedRegion[shell(e, 0.6 * X, 0.3 * X)]) << "element " << e;
+        });
+    }
+}
+
+TEST_F(Painting, SeparateStructuresArePaintedAsTheFloodPaintsThem) {
+    // Two balls apart, of pairs (2, 0) and (0, 5), and in the first a ball whose surface two structures
+    // share (pair (2, 4)): where no structure nests in one of its own kind the regions are the flood's.
+    auto zone = [&](ElementId e) {
+        const Vec3 c = centroid(e);
+        const double d = Length(c - Vec3{0.45 * X, 0, 0});
+        if (d < 0.35 * X) return d < 0.15 * X ? 2 : 1;
+        return Length(c + Vec3{0.45 * X, 0, 0}) < 0.35 * X ? 3 : 0;
+    };
+    mesh.faces.forEach([&](FaceId f) {
+        MeshFace& face = mesh.faces[f];
+        if (face.element[0] == kNull || face.element[1] == kNull) return;
+        const int a = zone(face.element[0]), b = zone(face.element[1]);
+        if (a == b) return;
+        face.marker = (a == 0 || b == 0) ? (std::max(a, b) == 3 ? 9 : 7) : 8;
+    });
+    mesh.patchMaterials = {{2, 0}, {2, 4}, {0, 5}};
     ReferencePaint(mesh);
     std::vector<int> expected;
     mesh.elements.forEach([&](ElementId e) { expected.push_back(mesh.elements[e].region); });
@@ -163,14 +191,9 @@ TEST_F(Painting, SameRegionsAsFullSweepsEvenWhereTheOrderDecides) {
     std::vector<int> got;
     mesh.elements.forEach([&](ElementId e) { got.push_back(mesh.elements[e].region); });
     EXPECT_EQ(got, expected);
-    // The order mattered: some elements between the shells took 0 from the inside.
-    int between0 = 0;
-    std::size_t k = 0;
-    mesh.elements.forEach([&](ElementId e) {
-        const int region = got[k++];
-        between0 += shell(e, 0.6 * X, 0.3 * X) == 1 && region == 0;
-    });
-    EXPECT_GT(between0, 0);
+    std::map<int, int> seen;
+    for (int r : got) ++seen[r];
+    EXPECT_EQ(seen.size(), 4u); // 0 outside, 2 and 4 in the first ball, 5 in the second
 }
 
 TEST_F(Painting, NegativeMaterialPaintsTheFirstMaterialAndEnds) {
