@@ -2,6 +2,8 @@
 // writes it) against the device description that device_gen wrote beside the script.
 //
 //   device_check [--tol T] [--merge-depth D] DEVICE.dev PREFIX
+//   device_check --describe DEVICE.dev      how the solids relate (nested, crossing pairs) and the
+//                                           exact volume each one paints
 //
 // Prints one line: PASS or FAIL, the device name, key=value counts and the first few reasons.
 // Exit status 0 on PASS, 1 on FAIL, 2 when a file cannot be read.
@@ -9,8 +11,10 @@
 // Structural checks: every vertex inside the air box; every element of positive volume, one
 // orientation for all; the volumes sum to the air box; every triangle shared by at most two
 // elements, by exactly two unless it lies on an air-box side (and then by one); every triangle of
-// PREFIX.face is a face of an element. Geometric checks: no element straddles a structure surface
-// (15 interior sample points per element classified against every structure), every element's
+// PREFIX.face is a face of an element. Geometric checks: no element straddles a material boundary
+// or an open patch (15 interior sample points per element classified against every structure:
+// those off every solid's surface must give one material, none may lie on both sides of a
+// patch's polygon), every element's
 // region equals the material the geometry gives its centroid, and the painted volume of each
 // material equals its exact volume.
 //
@@ -152,12 +156,14 @@ std::string Who(const Device& d, int k) {
 struct PaintRule {
     std::vector<std::vector<bool>> beats;
     std::vector<std::vector<bool>> overlaps;
+    std::vector<std::vector<bool>> nested; // [i][j]: solid i lies wholly inside solid j
 };
 
 PaintRule MakeRule(const Device& d, Real tol) {
     const int n = static_cast<int>(d.structures.size());
-    std::vector<std::vector<bool>> nested(n, std::vector<bool>(n, false));
     PaintRule r;
+    auto& nested = r.nested;
+    nested.assign(n, std::vector<bool>(n, false));
     r.beats.assign(n, std::vector<bool>(n, false));
     r.overlaps.assign(n, std::vector<bool>(n, false));
     for (int i = 0; i < n; ++i)
@@ -237,8 +243,32 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[a], "--merge-depth")) mergeDepth = std::strtold(argv[a + 1], nullptr);
         else break;
     }
+    if (argc - a == 2 && !std::strcmp(argv[a], "--describe")) {
+        // The device alone: how its solids relate and the exact volume of each material.
+        Device d;
+        std::string error;
+        if (!ReadDevice(argv[a + 1], d, &error)) {
+            std::fprintf(stderr, "device_check: %s\n", error.c_str());
+            return 2;
+        }
+        const Real tol = tolRel * std::max({d.box.x, d.box.y, d.box.z});
+        const PaintRule rule = MakeRule(d, tol);
+        const int n = static_cast<int>(d.structures.size());
+        int crossing = 0, nestedPairs = 0;
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n; ++j) {
+                if (rule.nested[i][j] || rule.nested[j][i]) nestedPairs++;
+                else if (rule.overlaps[i][j]) crossing++;
+            }
+        const std::vector<Real> v = PaintedExactVolumes(d, rule);
+        std::printf("%s structures=%d nested_pairs=%d crossing_pairs=%d", d.name.c_str(), n, nestedPairs, crossing);
+        for (int s = 0; s < n; ++s) std::printf(" s%d=%s", s + 1, Num(v[s]).c_str());
+        std::printf("\n");
+        return 0;
+    }
     if (argc - a != 2) {
-        std::fprintf(stderr, "usage: device_check [--tol REL] [--merge-depth D] DEVICE.dev PREFIX\n");
+        std::fprintf(stderr, "usage: device_check [--tol REL] [--merge-depth D] DEVICE.dev PREFIX\n"
+                             "       device_check --describe DEVICE.dev\n");
         return 2;
     }
     Device d;
@@ -367,47 +397,81 @@ int main(int argc, char** argv) {
         for (const auto& f : kFace) samples[k++] = c * 0.2L + (v[f[0]] + v[f[1]] + v[f[2]]) * (0.8L / 3);
         for (int i = 0; i < 4; ++i)
             for (int j = i + 1; j < 4; ++j) samples[k++] = c * 0.2L + (v[i] + v[j]) * 0.4L;
-        std::vector<int> containing;
+        // Per sample: the solids it lies in, and whether it lies on a solid's surface (then it
+        // says nothing about the element's material).
+        std::vector<int> containing, sampleIn[15];
+        bool onSurface[15] = {};
+        std::vector<std::array<Real, 15>> excessOf(ns);
         for (int s = 0; s < ns; ++s) {
             const Structure& st = d.structures[s];
             if (hi.x < st.lo.x - tol || lo.x > st.hi.x + tol || hi.y < st.lo.y - tol || lo.y > st.hi.y + tol ||
-                hi.z < st.lo.z - tol || lo.z > st.hi.z + tol)
+                hi.z < st.lo.z - tol || lo.z > st.hi.z + tol) {
+                excessOf[s].fill(1);
                 continue;
-            Real excess[15];
-            Real deepIn = 0, deepOut = 0;
-            for (int i = 0; i < 15; ++i) {
+            }
+            auto& excess = excessOf[s];
+            for (int i = 0; i < 15; ++i)
                 excess[i] = st.kind == Kind::Solid ? SolidExcess(st, samples[i])
                                                    : Dot(st.planes[0].n, samples[i]) - st.planes[0].d;
-                deepIn = std::max(deepIn, -excess[i]);
-                deepOut = std::max(deepOut, excess[i]);
+            if (st.kind == Kind::Solid) {
+                for (int i = 0; i < 15; ++i) {
+                    if (excess[i] < -tol) sampleIn[i].push_back(s);
+                    else if (excess[i] <= tol) onSurface[i] = true;
+                }
+                if (SolidExcess(st, c) < 0) containing.push_back(s);
+                continue;
             }
+            // A patch is crossed where the segment between two samples on either side of its plane
+            // passes through the polygon's interior.
             bool straddles = false;
             Real depth = 0;
-            if (st.kind == Kind::Solid) {
-                straddles = deepIn > tol && deepOut > tol;
-                depth = std::min(deepIn, deepOut);
-                if (SolidExcess(st, c) < 0) containing.push_back(s);
-            } else {
-                // A patch is crossed where the segment between two samples on either side of its
-                // plane passes through the polygon's interior.
-                for (int i = 0; i < 15 && !straddles; ++i)
-                    for (int j = 0; j < 15 && !straddles; ++j) {
-                        if (!(excess[i] < -tol && excess[j] > tol)) continue;
-                        const P3 q = samples[i] + (samples[j] - samples[i]) * (excess[i] / (excess[i] - excess[j]));
-                        Real inside = -1e300L;
-                        for (const Plane& pl : st.edgePlanes) inside = std::max(inside, Dot(pl.n, q) - pl.d);
-                        if (inside < -tol) {
-                            straddles = true;
-                            depth = std::min(-excess[i], excess[j]);
-                        }
+            for (int i = 0; i < 15 && !straddles; ++i)
+                for (int j = 0; j < 15 && !straddles; ++j) {
+                    if (!(excess[i] < -tol && excess[j] > tol)) continue;
+                    const P3 q = samples[i] + (samples[j] - samples[i]) * (excess[i] / (excess[i] - excess[j]));
+                    Real inside = -1e300L;
+                    for (const Plane& pl : st.edgePlanes) inside = std::max(inside, Dot(pl.n, q) - pl.d);
+                    if (inside < -tol) {
+                        straddles = true;
+                        depth = std::min(-excess[i], excess[j]);
                     }
-            }
+                }
             if (straddles) {
                 if (depth <= mergeDepth) rep.counts["merged"]++;
                 else
                     rep.Fault("straddle", "element " + std::to_string(e + 1) + " straddles " + Who(d, s) +
                                               " (depth " + Num(depth) + ")");
             }
+        }
+        // A solid's surface matters where the materials on its two sides differ (a face shared by
+        // two blocks of one material, or the part of an earlier solid's surface inside a later one
+        // that crosses it, is no material boundary): all samples off surfaces must give one material.
+        int first = -1, firstMaterial = 0;
+        for (int i = 0; i < 15; ++i) {
+            if (onSurface[i]) continue;
+            bool unused = false;
+            const int w = Winner(rule, sampleIn[i], &unused);
+            const int mat = w < 0 ? 0 : d.structures[w].material;
+            if (first < 0) {
+                first = i, firstMaterial = mat;
+                continue;
+            }
+            if (mat == firstMaterial) continue;
+            // Name the solid whose surface lies between the two samples.
+            int between = -1;
+            Real depth = 0;
+            for (int s = 0; s < ns && between < 0; ++s) {
+                const Real a = excessOf[s][first], b = excessOf[s][i];
+                if (d.structures[s].kind == Kind::Solid && ((a < -tol) != (b < -tol)))
+                    between = s, depth = std::min(std::fabs(a), std::fabs(b));
+            }
+            if (depth <= mergeDepth) rep.counts["merged"]++;
+            else
+                rep.Fault("straddle", "element " + std::to_string(e + 1) + " straddles " +
+                                          (between < 0 ? std::string("a material boundary") : Who(d, between)) +
+                                          " (materials " + std::to_string(firstMaterial) + " and " +
+                                          std::to_string(mat) + ", depth " + Num(depth) + ")");
+            break;
         }
         bool ambiguous = false;
         const int w = Winner(rule, containing, &ambiguous);

@@ -4,9 +4,10 @@
 //   device_gen --out DIR --class CLASS --seed S --count N   N devices CLASS_S_I (I = 0 .. N-1)
 //   device_gen --out DIR --named                              the fixed named devices
 //   device_gen --classes                                      the class names, one a line
-//   device_gen --lattice PREFIX                               a hand-made conforming mesh of a block in
-//                                                             air (PREFIX.node/.ele/.face/.dev), for
-//                                                             testing the checker itself
+//   device_gen --lattice PREFIX [--case block|nested|crossing|patch] [--wrong]
+//                                                             a hand-made conforming mesh with its
+//                                                             description (PREFIX.node/.ele/.face/.dev),
+//                                                             for testing the checker itself
 //
 // Prints the name of every device written. Numbers in scripts are plain decimals (the language
 // cuts signed exponents); the description holds the values the script states, transformed.
@@ -83,7 +84,7 @@ struct Builder {
             p = e + 1;
         }
         Add("SetGlobal(\"MESH_SIZE\", " + V(dev.box) + ");");
-        Add("SetGlobal(\"MESH_VOLUME_BOUND\", 0.000001);");
+        Add("SetGlobal(\"MESH_VOLUME_BOUND\", 0.0000004);");
         Add("SetGlobal(\"MESH_ANGLE_RATIO\", 2);");
     }
     int Add(const std::string& s) {
@@ -265,8 +266,12 @@ void SharedWholeFace(Builder& b, Rng& g) {
     P3 c = Q(P3{g.U(-0.01L, 0.01L), g.U(-0.01L, 0.01L), g.U(-0.01L, 0.01L)});
     b.Box(Mat(g), c - h, c + h);
     const int n = g.I(1, 2);
+    int previousAxis = -1;
     for (int i = 0; i < n; ++i) {
-        const int axis = g.I(0, 2);
+        // A new axis for each step, so that the chain never folds back into an earlier block.
+        int axis = g.I(0, 2);
+        while (axis == previousAxis) axis = g.I(0, 2);
+        previousAxis = axis;
         const Real sign = g.Chance(0.5L) ? 1 : -1;
         P3 h2 = h;
         SetAxis(h2, axis, Q(g.U(0.002L, 0.008L)));
@@ -514,54 +519,99 @@ bool Named(const std::string& dir) {
     return ok;
 }
 
-// A block of material 1 filling the cells [0, 1]^3 of a 4 x 4 x 4 lattice over the air box, each
-// cell cut into six tetrahedra around its main diagonal (a conforming mesh by construction).
-bool Lattice(const std::string& prefix) {
+// Hand-made conforming meshes for testing the checker: a 4 x 4 x 4 lattice of cells over the air
+// box, each cell cut into six tetrahedra around its main diagonal, painted cell by cell. Cases:
+//   block     one block of material 1 in cell (2, 2, 2)
+//   nested    an outer block (cells 1..2 on every axis, material 1) created after an inner one
+//             (cell (2, 2, 2), material 2): the inner cell is 2, whatever the order
+//   crossing  block A (cells x 1..2, y 1, z 1, material 1), then block B (x 2..3, material 2): the
+//             shared cell x = 2 goes to B, created later
+//   patch     an open square patch lying on lattice faces (air everywhere)
+// With `wrong` each case is painted by a rule the checker must refuse: block painted all air, nested
+// with the outer material over the inner block, crossing with the earlier block winning; the patch
+// moves to cut through the middle of cells.
+bool Lattice(const std::string& prefix, const std::string& which, bool wrong) {
     const int n = 4;
     const Real h = 2 * kHalf / n;
     auto id = [&](int i, int j, int k) { return (i * (n + 1) + j) * (n + 1) + k; };
+    auto cellBox = [&](int i0, int j0, int k0, int i1, int j1, int k1, int mat, int line) {
+        Structure s;
+        s.material = mat;
+        s.line = line;
+        s.call = "CreateQuad";
+        const P3 lo{-kHalf + i0 * h, -kHalf + j0 * h, -kHalf + k0 * h};
+        const P3 hi{-kHalf + (i1 + 1) * h, -kHalf + (j1 + 1) * h, -kHalf + (k1 + 1) * h};
+        for (int c = 0; c < 8; ++c) s.vertices.push_back({c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z});
+        s.faces = {{0, 1, 3, 2}, {1, 5, 7, 3}, {5, 4, 6, 7}, {4, 0, 2, 6}, {4, 5, 1, 0}, {2, 3, 7, 6}};
+        return s;
+    };
+    Device d;
+    d.name = "lattice_" + which + (wrong ? "_wrong" : "");
+    d.deviceClass = "lattice";
+    d.box = {kHalf, kHalf, kHalf};
+    std::function<int(int, int, int)> paint;
+    if (which == "block") {
+        d.structures = {cellBox(2, 2, 2, 2, 2, 2, 1, 1)};
+        paint = [wrong](int i, int j, int k) { return !wrong && i == 2 && j == 2 && k == 2 ? 1 : 0; };
+    } else if (which == "nested") {
+        d.structures = {cellBox(2, 2, 2, 2, 2, 2, 2, 1), cellBox(1, 1, 1, 2, 2, 2, 1, 2)};
+        paint = [wrong](int i, int j, int k) {
+            const bool outer = i >= 1 && i <= 2 && j >= 1 && j <= 2 && k >= 1 && k <= 2;
+            return !outer ? 0 : (i == 2 && j == 2 && k == 2 && !wrong) ? 2 : 1;
+        };
+    } else if (which == "crossing") {
+        d.structures = {cellBox(1, 1, 1, 2, 1, 1, 1, 1), cellBox(2, 1, 1, 3, 1, 1, 2, 2)};
+        paint = [wrong](int i, int j, int k) {
+            if (j != 1 || k != 1 || i < 1) return 0;
+            if (i == 1) return 1;
+            if (i == 2) return wrong ? 1 : 2;
+            return 2;
+        };
+    } else if (which == "patch") {
+        // An open square in the lattice plane x = 0 (through cell middles with `wrong`).
+        Structure s;
+        s.kind = Kind::Patch;
+        s.material = 1;
+        s.line = 1;
+        s.call = "CreatePatch";
+        const Real x = wrong ? h / 2 : 0;
+        s.vertices = {{x, -h, -h}, {x, h, -h}, {x, h, h}, {x, -h, h}};
+        d.structures = {s};
+        paint = [](int, int, int) { return 0; };
+    } else {
+        std::fprintf(stderr, "device_gen: unknown lattice case '%s'\n", which.c_str());
+        return false;
+    }
     std::FILE* node = std::fopen((prefix + ".node").c_str(), "w");
     std::FILE* ele = std::fopen((prefix + ".ele").c_str(), "w");
     std::FILE* face = std::fopen((prefix + ".face").c_str(), "w");
-    if (!node || !ele || !face) return false;
-    std::fprintf(node, "%d 3 0 0\n", (n + 1) * (n + 1) * (n + 1));
-    for (int i = 0; i <= n; ++i)
-        for (int j = 0; j <= n; ++j)
-            for (int k = 0; k <= n; ++k)
-                std::fprintf(node, "%d %.17Lg %.17Lg %.17Lg\n", id(i, j, k) + 1, -kHalf + i * h, -kHalf + j * h,
-                             -kHalf + k * h);
-    // The six paths from corner 0 to corner 7 of a cell, one tetrahedron each, all positively turned.
-    static const int kPaths[6][2] = {{1, 3}, {5, 1}, {3, 2}, {2, 6}, {4, 5}, {6, 4}};
-    std::fprintf(ele, "%d 4 1\n", 6 * n * n * n);
-    int e = 0;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            for (int k = 0; k < n; ++k) {
-                auto corner = [&](int c) { return id(i + (c & 1), j + (c >> 1 & 1), k + (c >> 2 & 1)) + 1; };
-                const int region = (i == 2 && j == 2 && k == 2) ? 1 : 0;
-                for (const auto& p : kPaths)
-                    std::fprintf(ele, "%d %d %d %d %d %d\n", ++e, corner(0), corner(p[0]), corner(p[1]), corner(7),
-                                 region);
-            }
-    std::fprintf(face, "0 1\n");
-    bool ok = std::fclose(node) == 0;
-    ok = std::fclose(ele) == 0 && ok;
-    ok = std::fclose(face) == 0 && ok;
-    Device d;
-    d.name = "lattice";
-    d.deviceClass = "lattice";
-    d.box = {kHalf, kHalf, kHalf};
-    Structure s;
-    s.material = 1;
-    s.line = 1;
-    s.call = "CreateQuad";
-    for (int c = 0; c < 8; ++c) s.vertices.push_back({c & 1 ? h : 0, c & 2 ? h : 0, c & 4 ? h : 0});
-    s.faces = {{0, 1, 3, 2}, {1, 5, 7, 3}, {5, 4, 6, 7}, {4, 0, 2, 6}, {4, 5, 1, 0}, {2, 3, 7, 6}};
-    d.structures.push_back(s);
     std::FILE* desc = std::fopen((prefix + ".dev").c_str(), "w");
-    if (!desc) return false;
-    ok = WriteDevice(d, desc) && ok;
-    return std::fclose(desc) == 0 && ok;
+    bool ok = node && ele && face && desc;
+    if (ok) {
+        std::fprintf(node, "%d 3 0 0\n", (n + 1) * (n + 1) * (n + 1));
+        for (int i = 0; i <= n; ++i)
+            for (int j = 0; j <= n; ++j)
+                for (int k = 0; k <= n; ++k)
+                    std::fprintf(node, "%d %.17Lg %.17Lg %.17Lg\n", id(i, j, k) + 1, -kHalf + i * h, -kHalf + j * h,
+                                 -kHalf + k * h);
+        // The six paths from corner 0 to corner 7 of a cell, one tetrahedron each, all positively turned.
+        static const int kPaths[6][2] = {{1, 3}, {5, 1}, {3, 2}, {2, 6}, {4, 5}, {6, 4}};
+        std::fprintf(ele, "%d 4 1\n", 6 * n * n * n);
+        int e = 0;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                for (int k = 0; k < n; ++k) {
+                    auto corner = [&](int c) { return id(i + (c & 1), j + (c >> 1 & 1), k + (c >> 2 & 1)) + 1; };
+                    for (const auto& p : kPaths)
+                        std::fprintf(ele, "%d %d %d %d %d %d\n", ++e, corner(0), corner(p[0]), corner(p[1]),
+                                     corner(7), paint(i, j, k));
+                }
+        std::fprintf(face, "0 1\n");
+        ok = WriteDevice(d, desc);
+    }
+    for (std::FILE* f : {node, ele, face, desc})
+        if (f) ok = std::fclose(f) == 0 && ok;
+    return ok;
 }
 
 std::uint64_t Hash(const std::string& s) {
@@ -578,6 +628,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--named") named = true;
+        else if (a == "--wrong") opt["wrong"] = "1";
         else if (a == "--classes") list = true;
         else if (a.rfind("--", 0) == 0 && i + 1 < argc) opt[a.substr(2)] = argv[++i];
         else {
@@ -589,10 +640,11 @@ int main(int argc, char** argv) {
         for (const auto& c : Classes()) std::printf("%s\n", c.first.c_str());
         return 0;
     }
-    if (opt.count("lattice")) return Lattice(opt["lattice"]) ? 0 : 1;
+    if (opt.count("lattice"))
+        return Lattice(opt["lattice"], opt.count("case") ? opt["case"] : "block", opt.count("wrong") > 0) ? 0 : 1;
     if (!opt.count("out")) {
         std::fprintf(stderr, "usage: device_gen --out DIR (--named | --class CLASS --seed S --count N) | --classes "
-                             "| --lattice PREFIX\n");
+                             "| --lattice PREFIX [--case C] [--wrong]\n");
         return 2;
     }
     if (named) return Named(opt["out"]) ? 0 : 1;

@@ -4,7 +4,7 @@
 #
 #   device_sweep.sh --fluxwise EXE --bin DIR [--out DIR] [--seed S] [--count N]
 #                   [--classes all|named|C1,C2,...] [--only NAME,...] [-j J] [--timeout SECONDS]
-#                   [--memory BYTES] [--require-clean] [--keep-all]
+#                   [--memory BYTES (0: none)] [--require-clean] [--keep-all]
 #
 # DIR holds device_gen and device_check. --classes names the generated classes to run (N devices each,
 # from seed S); `named` runs the fixed named devices (narrowed by --only). Outcomes:
@@ -29,7 +29,10 @@ if [[ "${1:-}" == "--worker" ]]; then
     out=$2 name=$3 cls=$4 fluxwise=$5 bin=$6 limit=$7 memory=$8
     cd "$out/work" || exit 1
     start=$(date +%s%N)
-    timeout -k 5 "$limit" prlimit --as="$memory" --fsize=268435456 -- \
+    # An address-space bound of 0 is none (sanitizer builds reserve far more address space than they use).
+    limits=(--fsize=268435456)
+    [[ "$memory" != 0 ]] && limits+=(--as="$memory")
+    timeout -k 5 "$limit" prlimit "${limits[@]}" -- \
         "$fluxwise" run --strict --mesh-out "$name" "$name.txt" >"$name.out" 2>"$name.err" </dev/null
     rc=$?
     elapsed=$(awk -v a="$start" -v b="$(date +%s%N)" 'BEGIN { printf "%.1f", (b - a) / 1e9 }')
@@ -113,6 +116,10 @@ for cls in "${wanted[@]}"; do
         for n in $names; do
             if [[ -z "$only" || ",$only," == *",$n,"* ]]; then echo "$n named" >>"$list"; fi
         done
+        IFS=, read -r -a picked <<<"$only"
+        for n in "${picked[@]}"; do
+            if ! grep -q -x "$n" <<<"$names"; then echo "device_sweep: no named device '$n'" >&2; exit 2; fi
+        done
     else
         names=$("$bin/device_gen" --out "$out/work" --class "$cls" --seed "$seed" --count "$count") || exit 2
         for n in $names; do echo "$n $cls" >>"$list"; done
@@ -125,7 +132,8 @@ self=$(realpath "$0")
 xargs -P "$jobs" -L 1 bash -c 'bash "$0" --worker "$1" "$2" "$3" "$4" "$5" "$6" "$7"' "$self" "$out" \
     <<<"$(awk -v f="$fluxwise" -v b="$bin" -v t="$limit" -v m="$memory" '{ print $1, $2, f, b, t, m }' "$list")"
 
-cat "$out"/work/*.outcome >"$out/outcomes.txt" 2>/dev/null
+# In the order of the list, so that the table keeps the order of --classes.
+while read -r n _; do cat "$out/work/$n.outcome" 2>/dev/null; done <"$list" >"$out/outcomes.txt"
 outcomes="clean refused hang oom crash flood silent_error script_error corrupt_exit0 wrong_paint_exit0 incomplete_exit0"
 awk -v order="$outcomes" '
     { n[$1, $3]++; total[$3]++; if (!($1 in seen)) { seen[$1] = 1; cls[++nc] = $1 } }
