@@ -2,7 +2,8 @@
 # The checker checked: it passes hand-made conforming meshes (blocks in a lattice of air) and a
 # mesh that fluxwise builds for disjoint boxes, and fails each of them once corrupted by hand
 # (an element's region flipped, an element dropped, one duplicated, one turned inside out, a
-# vertex moved across a structure surface), naming the fault it found.
+# vertex moved across a structure surface), naming the fault it found. Then the generator: its
+# scripts compile and its devices are of their class.
 #
 #   check_selftest.sh BIN_DIR FLUXWISE
 set -u
@@ -76,6 +77,33 @@ expect FAIL straddle "$work/lattice.dev" "$work/lattice_move" "lattice: a block 
     { echo "FAILED: fluxwise did not build disjoint_3_0"; exit 1; }
 expect PASS "" "$work/disjoint_3_0.dev" "$work/disjoint_3_0" "fluxwise mesh of disjoint boxes"
 check_corruptions "$work/disjoint_3_0" "$work/disjoint_3_0.dev"
+
+# The generator: every class compiles, and its solids relate as the class says (crossings only in
+# overlap, nesting only in nested, and each of those has some).
+mkdir -p "$work/gen"
+for cls in $("$bin/device_gen" --classes); do
+    "$bin/device_gen" --out "$work/gen" --class "$cls" --seed 11 --count 12 >/dev/null || { echo "FAILED: device_gen $cls"; exit 1; }
+    bad=""
+    for script in "$work/gen/$cls"_11_*.txt; do
+        "$fluxwise" listing "$script" >/dev/null 2>&1
+        [[ $? -eq 2 ]] && bad="$bad ${script##*/}"
+    done
+    relations=$(for dev in "$work/gen/$cls"_11_*.dev; do "$bin/device_check" --describe "$dev"; done)
+    crossing=$(grep -c -v 'crossing_pairs=0' <<<"$relations")
+    nested=$(grep -c -v 'nested_pairs=0' <<<"$relations")
+    if [[ -n "$bad" ]]; then
+        echo "FAILED: generated $cls scripts do not compile:$bad"
+        failures=$((failures + 1))
+    elif [[ $cls == overlap && $crossing -ne 12 || $cls != overlap && $crossing -ne 0 ]]; then
+        echo "FAILED: $crossing of 12 generated $cls devices have crossing solids"
+        failures=$((failures + 1))
+    elif [[ $cls == nested && $nested -ne 12 || $cls != nested && $nested -ne 0 ]]; then
+        echo "FAILED: $nested of 12 generated $cls devices have nested solids"
+        failures=$((failures + 1))
+    else
+        echo "ok: generated $cls devices"
+    fi
+done
 
 [[ $failures -eq 0 ]] || { echo "$failures checks failed"; exit 1; }
 echo "all checks passed"
