@@ -11,9 +11,10 @@
 #   clean              exit 0, the checker passes, MeshCheck prints 0
 #   refused            non-zero exit with a message box on stderr (acceptable unless --require-clean)
 #   hang               still running at the time bound
-#   oom                out of memory (allocation failure, or killed by signal 9 before the time bound)
+#   oom                out of memory: an allocation failed (whether or not a message box said so), or
+#                      the process was killed by signal 9 before the time bound
 #   crash              ended by another signal
-#   flood              an output file grew past 256 MB
+#   flood              an output file (stdout, stderr or the mesh files) grew past 256 MB
 #   silent_error       non-zero exit without any message box
 #   script_error       exit 2: the generated script did not compile (a generator fault)
 #   corrupt_exit0      exit 0 with a structurally broken mesh (volumes, faces, vertices outside)
@@ -52,7 +53,7 @@ if [[ "${1:-}" == "--worker" ]]; then
         fi
     elif [[ $rc -eq 124 ]] || { [[ $rc -eq 137 ]] && awk -v e="$elapsed" -v l="$limit" 'BEGIN { exit !(e >= l) }'; }; then
         outcome=hang
-    elif grep -a -q -i -E 'bad_alloc|cannot allocate|out of memory' "$name.err" || [[ $rc -eq 137 ]]; then
+    elif grep -a -q -i -E 'bad_alloc|cannot allocate|out of memory|not enough memory' "$name.err" || [[ $rc -eq 137 ]]; then
         outcome=oom
     elif [[ $rc -eq 153 ]]; then
         outcome=flood
