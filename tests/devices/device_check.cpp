@@ -5,6 +5,11 @@
 //   device_check --describe DEVICE.dev      how the solids relate (nested, crossing pairs) and the
 //                                           exact volume each one paints
 //
+// --tol is the distance (relative to the largest air-box half-extent, default 1e-11) within which a
+// point counts as lying on a surface. --merge-depth D counts straddles shallower than D script units
+// as `merged` instead of faults, for a mesher that merges features closer than it can resolve
+// (default 0: every straddle is a fault).
+//
 // Prints one line: PASS or FAIL, the device name, key=value counts and the first few reasons.
 // Exit status 0 on PASS, 1 on FAIL, 2 when a file cannot be read.
 //
