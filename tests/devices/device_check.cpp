@@ -184,9 +184,12 @@ PaintRule MakeRule(const Device& d, Real tol) {
     for (int s = 0; s < n; ++s)
         for (int t = 0; t < n; ++t) {
             if (s == t) continue;
-            if (nested[s][t] && !nested[t][s]) r.beats[s][t] = true;
-            else if (nested[t][s] && !nested[s][t]) r.beats[s][t] = false;
-            else r.beats[s][t] = s > t;
+            if (nested[s][t] && !nested[t][s])
+                r.beats[s][t] = true;
+            else if (nested[t][s] && !nested[s][t])
+                r.beats[s][t] = false;
+            else
+                r.beats[s][t] = s > t;
         }
     return r;
 }
@@ -244,9 +247,12 @@ int main(int argc, char** argv) {
     int a = 1;
     for (; a < argc && std::strncmp(argv[a], "--", 2) == 0; a += 2) {
         if (a + 1 >= argc) break;
-        if (!std::strcmp(argv[a], "--tol")) tolRel = std::strtold(argv[a + 1], nullptr);
-        else if (!std::strcmp(argv[a], "--merge-depth")) mergeDepth = std::strtold(argv[a + 1], nullptr);
-        else break;
+        if (!std::strcmp(argv[a], "--tol"))
+            tolRel = std::strtold(argv[a + 1], nullptr);
+        else if (!std::strcmp(argv[a], "--merge-depth"))
+            mergeDepth = std::strtold(argv[a + 1], nullptr);
+        else
+            break;
     }
     if (argc - a == 2 && !std::strcmp(argv[a], "--describe")) {
         // The device alone: how its solids relate and the exact volume of each material.
@@ -262,11 +268,14 @@ int main(int argc, char** argv) {
         int crossing = 0, nestedPairs = 0;
         for (int i = 0; i < n; ++i)
             for (int j = i + 1; j < n; ++j) {
-                if (rule.nested[i][j] || rule.nested[j][i]) nestedPairs++;
-                else if (rule.overlaps[i][j]) crossing++;
+                if (rule.nested[i][j] || rule.nested[j][i])
+                    nestedPairs++;
+                else if (rule.overlaps[i][j])
+                    crossing++;
             }
         const std::vector<Real> v = PaintedExactVolumes(d, rule);
-        std::printf("%s structures=%d nested_pairs=%d crossing_pairs=%d", d.name.c_str(), n, nestedPairs, crossing);
+        std::printf("%s structures=%d nested_pairs=%d crossing_pairs=%d", d.name.c_str(), n, nestedPairs,
+                    crossing);
         for (int s = 0; s < n; ++s) std::printf(" s%d=%s", s + 1, Num(v[s]).c_str());
         std::printf("\n");
         return 0;
@@ -289,8 +298,9 @@ int main(int argc, char** argv) {
     const Real tol = tolRel * scale; // script units: "on a surface" within this distance
     const Real boxVolume = 8 * box.x * box.y * box.z;
     Report rep;
-    for (const char* key : {"outside", "nonpositive", "volume_sum", "face_over2", "open_face", "box_face_twice",
-                            "face_missing", "straddle", "merged", "wrong_paint", "ambiguous", "material_volume"})
+    for (const char* key :
+         {"outside", "nonpositive", "volume_sum", "face_over2", "open_face", "box_face_twice", "face_missing",
+          "straddle", "merged", "wrong_paint", "ambiguous", "material_volume"})
         rep.counts[key] = 0;
 
     for (std::size_t i = 0; i < m.nodes.size(); ++i) {
@@ -322,7 +332,8 @@ int main(int argc, char** argv) {
         total += std::fabs(vol[e]);
     }
     if (ne == 0 || std::fabs(total - boxVolume) > 1e-9L * boxVolume)
-        rep.Fault("volume_sum", "element volumes sum to " + Num(total) + ", the air box holds " + Num(boxVolume));
+        rep.Fault("volume_sum",
+                  "element volumes sum to " + Num(total) + ", the air box holds " + Num(boxVolume));
 
     // Face sharing.
     auto onBoxSide = [&](const std::array<int, 3>& f) {
@@ -360,13 +371,15 @@ int main(int argc, char** argv) {
         const std::size_t count = j - i;
         const bool onBox = onBoxSide({keys[i][0], keys[i][1], keys[i][2]});
         if (count > 2)
-            rep.Fault("face_over2", "triangle " + faceName(keys[i]) + " is shared by " + std::to_string(count) +
-                                        " elements");
+            rep.Fault("face_over2", "triangle " + faceName(keys[i]) + " is shared by " +
+                                        std::to_string(count) + " elements");
         else if (count == 1 && !onBox)
             rep.Fault("open_face", "triangle " + faceName(keys[i]) + " of element " +
-                                       std::to_string(keys[i][3] + 1) + " has no neighbour and is not on the air box");
+                                       std::to_string(keys[i][3] + 1) +
+                                       " has no neighbour and is not on the air box");
         else if (count == 2 && onBox)
-            rep.Fault("box_face_twice", "air-box triangle " + faceName(keys[i]) + " is shared by two elements");
+            rep.Fault("box_face_twice",
+                      "air-box triangle " + faceName(keys[i]) + " is shared by two elements");
         i = j;
     }
     for (std::size_t i = 0; i < m.faces.size(); ++i) {
@@ -409,8 +422,8 @@ int main(int argc, char** argv) {
         std::vector<std::array<Real, 15>> excessOf(ns);
         for (int s = 0; s < ns; ++s) {
             const Structure& st = d.structures[s];
-            if (hi.x < st.lo.x - tol || lo.x > st.hi.x + tol || hi.y < st.lo.y - tol || lo.y > st.hi.y + tol ||
-                hi.z < st.lo.z - tol || lo.z > st.hi.z + tol) {
+            if (hi.x < st.lo.x - tol || lo.x > st.hi.x + tol || hi.y < st.lo.y - tol ||
+                lo.y > st.hi.y + tol || hi.z < st.lo.z - tol || lo.z > st.hi.z + tol) {
                 excessOf[s].fill(1);
                 continue;
             }
@@ -420,8 +433,10 @@ int main(int argc, char** argv) {
                                                    : Dot(st.planes[0].n, samples[i]) - st.planes[0].d;
             if (st.kind == Kind::Solid) {
                 for (int i = 0; i < 15; ++i) {
-                    if (excess[i] < -tol) sampleIn[i].push_back(s);
-                    else if (excess[i] <= tol) onSurface[i] = true;
+                    if (excess[i] < -tol)
+                        sampleIn[i].push_back(s);
+                    else if (excess[i] <= tol)
+                        onSurface[i] = true;
                 }
                 if (SolidExcess(st, c) < 0) containing.push_back(s);
                 continue;
@@ -433,7 +448,8 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 15 && !straddles; ++i)
                 for (int j = 0; j < 15 && !straddles; ++j) {
                     if (!(excess[i] < -tol && excess[j] > tol)) continue;
-                    const P3 q = samples[i] + (samples[j] - samples[i]) * (excess[i] / (excess[i] - excess[j]));
+                    const P3 q =
+                        samples[i] + (samples[j] - samples[i]) * (excess[i] / (excess[i] - excess[j]));
                     Real inside = -1e300L;
                     for (const Plane& pl : st.edgePlanes) inside = std::max(inside, Dot(pl.n, q) - pl.d);
                     if (inside < -tol) {
@@ -442,7 +458,8 @@ int main(int argc, char** argv) {
                     }
                 }
             if (straddles) {
-                if (depth <= mergeDepth) rep.counts["merged"]++;
+                if (depth <= mergeDepth)
+                    rep.counts["merged"]++;
                 else
                     rep.Fault("straddle", "element " + std::to_string(e + 1) + " straddles " + Who(d, s) +
                                               " (depth " + Num(depth) + ")");
@@ -470,12 +487,14 @@ int main(int argc, char** argv) {
                 if (d.structures[s].kind == Kind::Solid && ((a < -tol) != (b < -tol)))
                     between = s, depth = std::min(std::fabs(a), std::fabs(b));
             }
-            if (depth <= mergeDepth) rep.counts["merged"]++;
+            if (depth <= mergeDepth)
+                rep.counts["merged"]++;
             else
-                rep.Fault("straddle", "element " + std::to_string(e + 1) + " straddles " +
-                                          (between < 0 ? std::string("a material boundary") : Who(d, between)) +
-                                          " (materials " + std::to_string(firstMaterial) + " and " +
-                                          std::to_string(mat) + ", depth " + Num(depth) + ")");
+                rep.Fault("straddle",
+                          "element " + std::to_string(e + 1) + " straddles " +
+                              (between < 0 ? std::string("a material boundary") : Who(d, between)) +
+                              " (materials " + std::to_string(firstMaterial) + " and " + std::to_string(mat) +
+                              ", depth " + Num(depth) + ")");
             break;
         }
         bool ambiguous = false;
@@ -485,7 +504,8 @@ int main(int argc, char** argv) {
         if (m.region[e] != expected)
             rep.Fault("wrong_paint", "element " + std::to_string(e + 1) + " is painted " +
                                          std::to_string(m.region[e]) + ", the geometry gives " +
-                                         std::to_string(expected) + (w < 0 ? " (air)" : " from " + Who(d, w)));
+                                         std::to_string(expected) +
+                                         (w < 0 ? " (air)" : " from " + Who(d, w)));
         painted[m.region[e]] += std::fabs(vol[e]);
     }
     const std::vector<Real> regionVolume = PaintedExactVolumes(d, rule);
@@ -506,7 +526,7 @@ int main(int argc, char** argv) {
                                              ", exact " + Num(want));
     }
 
-    static const char* kStructural[] = {"outside", "nonpositive", "volume_sum", "face_over2",
+    static const char* kStructural[] = {"outside",   "nonpositive",    "volume_sum",  "face_over2",
                                         "open_face", "box_face_twice", "face_missing"};
     static const char* kGeometric[] = {"straddle", "wrong_paint", "material_volume"};
     long structural = 0, geometric = 0;

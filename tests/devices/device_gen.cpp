@@ -27,8 +27,8 @@ using namespace devices;
 
 namespace {
 
-constexpr Real kHalf = 0.05L;      // air-box half-extent (script units)
-constexpr Real kQuantum = 1e-10L;  // every scripted number is a multiple of this
+constexpr Real kHalf = 0.05L;     // air-box half-extent (script units)
+constexpr Real kQuantum = 1e-10L; // every scripted number is a multiple of this
 
 struct Rng {
     std::uint64_t state;
@@ -44,8 +44,12 @@ struct Rng {
     Real LogU(Real a, Real b) { return std::exp(U(std::log(a), std::log(b))); }
 };
 
-Real Q(Real x) { return std::round(x / kQuantum) * kQuantum; }
-P3 Q(P3 p) { return {Q(p.x), Q(p.y), Q(p.z)}; }
+Real Q(Real x) {
+    return std::round(x / kQuantum) * kQuantum;
+}
+P3 Q(P3 p) {
+    return {Q(p.x), Q(p.y), Q(p.z)};
+}
 
 std::string F(Real x) {
     x = Q(x);
@@ -57,16 +61,19 @@ std::string F(Real x) {
     if (s == "-0") s = "0";
     return s;
 }
-std::string V(P3 p) { return "[" + F(p.x) + "," + F(p.y) + "," + F(p.z) + "]"; }
+std::string V(P3 p) {
+    return "[" + F(p.x) + "," + F(p.y) + "," + F(p.z) + "]";
+}
 
-bool Same(P3 a, P3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool Same(P3 a, P3 b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 
 // Materials: 0 air, 1 soft iron, 2 magnet along z, 3 magnet along x.
-const char* kMaterials =
-    "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);\n"
-    "AddMaterial(\"Iron\", 1000, [0,0,0], [0,0,0], [0.5,0.5,0.5]);\n"
-    "AddMaterial(\"MagnetZ\", 1.05, [0,0,0], [0,0,1.2], [1,0,0]);\n"
-    "AddMaterial(\"MagnetX\", 1.05, [0,0,0], [1.2,0,0], [0,0,1]);\n";
+const char* kMaterials = "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);\n"
+                         "AddMaterial(\"Iron\", 1000, [0,0,0], [0,0,0], [0.5,0.5,0.5]);\n"
+                         "AddMaterial(\"MagnetZ\", 1.05, [0,0,0], [0,0,1.2], [1,0,0]);\n"
+                         "AddMaterial(\"MagnetX\", 1.05, [0,0,0], [1.2,0,0], [0,0,1]);\n";
 
 struct Builder {
     Device dev;
@@ -145,7 +152,8 @@ struct Builder {
             Real lo = 0, hi = 0;
             for (const P3& p : ring) lo = std::min(lo, p.x), hi = std::max(hi, p.x);
             s.kind = Kind::Patch;
-            for (P3 p : {P3{lo, 0, -halfLength}, P3{hi, 0, -halfLength}, P3{hi, 0, halfLength}, P3{lo, 0, halfLength}})
+            for (P3 p : {P3{lo, 0, -halfLength}, P3{hi, 0, -halfLength}, P3{hi, 0, halfLength},
+                         P3{lo, 0, halfLength}})
                 s.vertices.push_back(Place(p));
         } else {
             s.kind = Kind::Solid;
@@ -173,7 +181,8 @@ struct Builder {
         for (std::size_t i = 0; i < local.size(); ++i) {
             const P3 p = Q(local[i]);
             const std::string k = std::to_string(i);
-            Add("px[" + k + "] = " + F(p.x) + "; py[" + k + "] = " + F(p.y) + "; pz[" + k + "] = " + F(p.z) + ";");
+            Add("px[" + k + "] = " + F(p.x) + "; py[" + k + "] = " + F(p.y) + "; pz[" + k + "] = " + F(p.z) +
+                ";");
             s.vertices.push_back(Place(p));
         }
         s.line = Add("CreatePatch(" + std::to_string(mat) + ", px, py, pz);");
@@ -200,8 +209,10 @@ struct Builder {
             ok = WriteDevice(dev, desc) && ok;
             ok = std::fclose(desc) == 0 && ok;
         }
-        if (!ok) std::fprintf(stderr, "device_gen: cannot write %s\n", base.c_str());
-        else std::printf("%s\n", dev.name.c_str());
+        if (!ok)
+            std::fprintf(stderr, "device_gen: cannot write %s\n", base.c_str());
+        else
+            std::printf("%s\n", dev.name.c_str());
         return ok;
     }
 };
@@ -215,16 +226,20 @@ std::vector<P3> RegularPolygon(int k, Real r, Real phase) {
     return pts;
 }
 
-P3 RandomAngles(Rng& g) { return {g.U(-3.1, 3.1), g.U(-3.1, 3.1), g.U(-3.1, 3.1)}; }
-int Mat(Rng& g) { return g.I(1, 3); }
+P3 RandomAngles(Rng& g) {
+    return {g.U(-3.1, 3.1), g.U(-3.1, 3.1), g.U(-3.1, 3.1)};
+}
+int Mat(Rng& g) {
+    return g.I(1, 3);
+}
 
 // Axis-aligned boxes kept apart by at least `gap` along some axis.
 struct Aabb {
     P3 lo, hi;
 };
 bool Apart(const Aabb& a, const Aabb& b, Real gap) {
-    return a.hi.x + gap <= b.lo.x || b.hi.x + gap <= a.lo.x || a.hi.y + gap <= b.lo.y || b.hi.y + gap <= a.lo.y ||
-           a.hi.z + gap <= b.lo.z || b.hi.z + gap <= a.lo.z;
+    return a.hi.x + gap <= b.lo.x || b.hi.x + gap <= a.lo.x || a.hi.y + gap <= b.lo.y ||
+           b.hi.y + gap <= a.lo.y || a.hi.z + gap <= b.lo.z || b.hi.z + gap <= a.lo.z;
 }
 // Picks a place for a body of the given bounding half-extents, apart from `taken`.
 bool FindPlace(Rng& g, P3 half, std::vector<Aabb>& taken, P3* centre, Real reach = 0.04L) {
@@ -242,9 +257,15 @@ bool FindPlace(Rng& g, P3 half, std::vector<Aabb>& taken, P3* centre, Real reach
     }
     return false;
 }
-P3 RandomHalf(Rng& g, Real lo, Real hi) { return Q(P3{g.U(lo, hi), g.U(lo, hi), g.U(lo, hi)}); }
-Real Axis(P3 p, int a) { return a == 0 ? p.x : a == 1 ? p.y : p.z; }
-void SetAxis(P3& p, int a, Real v) { (a == 0 ? p.x : a == 1 ? p.y : p.z) = v; }
+P3 RandomHalf(Rng& g, Real lo, Real hi) {
+    return Q(P3{g.U(lo, hi), g.U(lo, hi), g.U(lo, hi)});
+}
+Real Axis(P3 p, int a) {
+    return a == 0 ? p.x : a == 1 ? p.y : p.z;
+}
+void SetAxis(P3& p, int a, Real v) {
+    (a == 0 ? p.x : a == 1 ? p.y : p.z) = v;
+}
 
 void Disjoint(Builder& b, Rng& g) {
     std::vector<Aabb> taken;
@@ -292,7 +313,8 @@ void OnPlate(Builder& b, Rng& g, Real gap) {
     const int variant = g.I(0, 5);
     if (variant == 4) bc.x = Q(ph.x + g.U(-0.9L, 0.9L) * bh.x);       // overhanging an edge
     if (variant == 5) bh.x = Q(ph.x + g.U(0.002L, 0.008L)), bc.x = 0; // wider than the plate
-    const P3 blo{bc.x - bh.x, bc.y - bh.y, Q(top + gap)}, bhi{bc.x + bh.x, bc.y + bh.y, Q(top + gap + 2 * bh.z)};
+    const P3 blo{bc.x - bh.x, bc.y - bh.y, Q(top + gap)},
+        bhi{bc.x + bh.x, bc.y + bh.y, Q(top + gap + 2 * bh.z)};
     const bool plateFirst = g.Chance(0.7L);
     const int pm = 1, bm = g.I(2, 3);
     if (plateFirst) b.Box(pm, plo, phi);
@@ -300,7 +322,9 @@ void OnPlate(Builder& b, Rng& g, Real gap) {
     if (!plateFirst) b.Box(pm, plo, phi);
 }
 
-void RestingOnLargerFace(Builder& b, Rng& g) { OnPlate(b, g, 0); }
+void RestingOnLargerFace(Builder& b, Rng& g) {
+    OnPlate(b, g, 0);
+}
 
 void Gap(Builder& b, Rng& g) {
     const Real gap = Q(g.LogU(1e-8L, 1e-6L));
@@ -349,8 +373,10 @@ void Overlap(Builder& b, Rng& g) {
             const Real reach = Axis(h, a) + Axis(h2, a);
             SetAxis(c2, a, Q(Axis(c, a) + (g.Chance(0.5L) ? 1 : -1) * g.U(0.3L, 0.8L) * reach));
         }
-        if (g.Chance(0.3L)) b.Bar(Mat(g), c2, h2, RandomAngles(g));
-        else b.Box(Mat(g), c2 - h2, c2 + h2);
+        if (g.Chance(0.3L))
+            b.Bar(Mat(g), c2, h2, RandomAngles(g));
+        else
+            b.Box(Mat(g), c2 - h2, c2 + h2);
     }
 }
 
@@ -437,13 +463,16 @@ void OpenPatch(Builder& b, Rng& g) {
         std::vector<Aabb> taken;
         P3 c;
         for (int i = 0, n = g.I(1, 2); i < n; ++i)
-            if (FindPlace(g, {r, r, r}, taken, &c)) b.Patch(Mat(g), RegularPolygon(k, r, g.U(0, 1)), c, RandomAngles(g));
+            if (FindPlace(g, {r, r, r}, taken, &c))
+                b.Patch(Mat(g), RegularPolygon(k, r, g.U(0, 1)), c, RandomAngles(g));
     } else if (variant == 1) { // two patches touching along an edge, in different planes
         const P3 a{-r, -r, 0}, bb{r, -r, 0};
         b.Patch(Mat(g), {a, bb, {r, r, 0}, {-r, r, 0}}, {}, {});
         const Real t = g.U(0.4L, 1.4L);
-        b.Patch(Mat(g), {a, bb, {r, -r - r * std::cos(t), r * std::sin(t)}, {-r, -r - r * std::cos(t), r * std::sin(t)}},
-                {}, {});
+        b.Patch(
+            Mat(g),
+            {a, bb, {r, -r - r * std::cos(t), r * std::sin(t)}, {-r, -r - r * std::cos(t), r * std::sin(t)}},
+            {}, {});
     } else if (variant == 2) { // standing on a block's top face
         const P3 h = RandomHalf(g, 0.006L, 0.012L);
         b.Box(Mat(g), h * -1, h);
@@ -452,7 +481,8 @@ void OpenPatch(Builder& b, Rng& g) {
     } else { // crossing a block: a fault the build must refuse
         const P3 h = RandomHalf(g, 0.006L, 0.012L);
         b.Box(Mat(g), h * -1, h);
-        b.Patch(Mat(g), RegularPolygon(k, std::max(r, 1.5L * Norm(h)) , g.U(0, 1)), {0, 0, Q(g.U(-0.5L, 0.5L) * h.z)},
+        b.Patch(Mat(g), RegularPolygon(k, std::max(r, 1.5L * Norm(h)), g.U(0, 1)),
+                {0, 0, Q(g.U(-0.5L, 0.5L) * h.z)},
                 g.Chance(0.5L) ? P3{g.U(-0.5L, 0.5L), g.U(-0.5L, 0.5L), 0} : P3{});
     }
 }
@@ -476,7 +506,8 @@ const std::vector<std::pair<std::string, std::function<void(Builder&, Rng&)>>>& 
 
 bool Named(const std::string& dir) {
     bool ok = true;
-    auto make = [&](const std::string& name, const std::string& what, const std::function<void(Builder&)>& body) {
+    auto make = [&](const std::string& name, const std::string& what,
+                    const std::function<void(Builder&)>& body) {
         Builder b(name, "named", what);
         body(b);
         ok = b.Write(dir) && ok;
@@ -541,7 +572,8 @@ bool Lattice(const std::string& prefix, const std::string& which, bool wrong) {
         s.call = "CreateQuad";
         const P3 lo{-kHalf + i0 * h, -kHalf + j0 * h, -kHalf + k0 * h};
         const P3 hi{-kHalf + (i1 + 1) * h, -kHalf + (j1 + 1) * h, -kHalf + (k1 + 1) * h};
-        for (int c = 0; c < 8; ++c) s.vertices.push_back({c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z});
+        for (int c = 0; c < 8; ++c)
+            s.vertices.push_back({c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z});
         s.faces = {{0, 1, 3, 2}, {1, 5, 7, 3}, {5, 4, 6, 7}, {4, 0, 2, 6}, {4, 5, 1, 0}, {2, 3, 7, 6}};
         return s;
     };
@@ -592,8 +624,8 @@ bool Lattice(const std::string& prefix, const std::string& which, bool wrong) {
         for (int i = 0; i <= n; ++i)
             for (int j = 0; j <= n; ++j)
                 for (int k = 0; k <= n; ++k)
-                    std::fprintf(node, "%d %.17Lg %.17Lg %.17Lg\n", id(i, j, k) + 1, -kHalf + i * h, -kHalf + j * h,
-                                 -kHalf + k * h);
+                    std::fprintf(node, "%d %.17Lg %.17Lg %.17Lg\n", id(i, j, k) + 1, -kHalf + i * h,
+                                 -kHalf + j * h, -kHalf + k * h);
         // The six paths from corner 0 to corner 7 of a cell, one tetrahedron each, all positively turned.
         static const int kPaths[6][2] = {{1, 3}, {5, 1}, {3, 2}, {2, 6}, {4, 5}, {6, 4}};
         std::fprintf(ele, "%d 4 1\n", 6 * n * n * n);
@@ -601,7 +633,9 @@ bool Lattice(const std::string& prefix, const std::string& which, bool wrong) {
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j)
                 for (int k = 0; k < n; ++k) {
-                    auto corner = [&](int c) { return id(i + (c & 1), j + (c >> 1 & 1), k + (c >> 2 & 1)) + 1; };
+                    auto corner = [&](int c) {
+                        return id(i + (c & 1), j + (c >> 1 & 1), k + (c >> 2 & 1)) + 1;
+                    };
                     for (const auto& p : kPaths)
                         std::fprintf(ele, "%d %d %d %d %d %d\n", ++e, corner(0), corner(p[0]), corner(p[1]),
                                      corner(7), paint(i, j, k));
@@ -627,10 +661,14 @@ int main(int argc, char** argv) {
     bool named = false, list = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--named") named = true;
-        else if (a == "--wrong") opt["wrong"] = "1";
-        else if (a == "--classes") list = true;
-        else if (a.rfind("--", 0) == 0 && i + 1 < argc) opt[a.substr(2)] = argv[++i];
+        if (a == "--named")
+            named = true;
+        else if (a == "--wrong")
+            opt["wrong"] = "1";
+        else if (a == "--classes")
+            list = true;
+        else if (a.rfind("--", 0) == 0 && i + 1 < argc)
+            opt[a.substr(2)] = argv[++i];
         else {
             std::fprintf(stderr, "device_gen: unknown argument %s\n", a.c_str());
             return 2;
@@ -641,10 +679,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (opt.count("lattice"))
-        return Lattice(opt["lattice"], opt.count("case") ? opt["case"] : "block", opt.count("wrong") > 0) ? 0 : 1;
+        return Lattice(opt["lattice"], opt.count("case") ? opt["case"] : "block", opt.count("wrong") > 0) ? 0
+                                                                                                          : 1;
     if (!opt.count("out")) {
-        std::fprintf(stderr, "usage: device_gen --out DIR (--named | --class CLASS --seed S --count N) | --classes "
-                             "| --lattice PREFIX [--case C] [--wrong]\n");
+        std::fprintf(stderr,
+                     "usage: device_gen --out DIR (--named | --class CLASS --seed S --count N) | --classes "
+                     "| --lattice PREFIX [--case C] [--wrong]\n");
         return 2;
     }
     if (named) return Named(opt["out"]) ? 0 : 1;
@@ -659,7 +699,8 @@ int main(int argc, char** argv) {
             g.Next();
             const std::string name = cls + "_" + std::to_string(seed) + "_" + std::to_string(i);
             Builder b(name, cls,
-                      "Device " + name + ": class " + cls + ", seed " + std::to_string(seed) + ", generated by device_gen.");
+                      "Device " + name + ": class " + cls + ", seed " + std::to_string(seed) +
+                          ", generated by device_gen.");
             c.second(b, g);
             ok = b.Write(opt["out"]) && ok;
         }

@@ -7,7 +7,9 @@
 
 namespace devices {
 
-Real Norm(P3 a) { return std::sqrt(Dot(a, a)); }
+Real Norm(P3 a) {
+    return std::sqrt(Dot(a, a));
+}
 
 P3 RotateByAngles(P3 p, P3 a) {
     const Real cx = std::cos(a.x), sx = std::sin(a.x);
@@ -18,7 +20,9 @@ P3 RotateByAngles(P3 p, P3 a) {
     return {x2 * cy - z1 * sy, y2, x2 * sy + z1 * cy};
 }
 
-static bool IsZero(P3 a) { return a.x == 0 && a.y == 0 && a.z == 0; }
+static bool IsZero(P3 a) {
+    return a.x == 0 && a.y == 0 && a.z == 0;
+}
 
 P3 StructureTransform(P3 p, P3 translation, P3 globalRotation, P3 localRotation) {
     if (!IsZero(localRotation)) p = RotateByAngles(p, localRotation);
@@ -135,7 +139,8 @@ static void Bounds(const std::vector<P3>& pts, P3& lo, P3& hi) {
 bool Prepare(Device& device, std::string* error) {
     for (std::size_t k = 0; k < device.structures.size(); ++k) {
         Structure& s = device.structures[k];
-        const std::string who = "structure " + std::to_string(k + 1) + " (line " + std::to_string(s.line) + ")";
+        const std::string who =
+            "structure " + std::to_string(k + 1) + " (line " + std::to_string(s.line) + ")";
         if (s.vertices.size() < 3) {
             *error = who + " has fewer than 3 corners";
             return false;
@@ -195,7 +200,9 @@ Real SolidExcess(const Structure& s, P3 p) {
     return e;
 }
 
-static void Put(std::FILE* out, P3 p) { std::fprintf(out, "%.21Lg %.21Lg %.21Lg\n", p.x, p.y, p.z); }
+static void Put(std::FILE* out, P3 p) {
+    std::fprintf(out, "%.21Lg %.21Lg %.21Lg\n", p.x, p.y, p.z);
+}
 
 bool WriteDevice(const Device& d, std::FILE* out) {
     std::fprintf(out, "fluxwise-device 1\nname %s\nclass %s\nbox ", d.name.c_str(), d.deviceClass.c_str());

@@ -15,11 +15,21 @@ struct P3 {
     Real x = 0, y = 0, z = 0;
 };
 
-inline P3 operator+(P3 a, P3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline P3 operator-(P3 a, P3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline P3 operator*(P3 a, Real s) { return {a.x * s, a.y * s, a.z * s}; }
-inline Real Dot(P3 a, P3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline P3 Cross(P3 a, P3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline P3 operator+(P3 a, P3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline P3 operator-(P3 a, P3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline P3 operator*(P3 a, Real s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline Real Dot(P3 a, P3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline P3 Cross(P3 a, P3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 Real Norm(P3 a);
 
 // The rotation of the structure transform (angles in radians, about x, then z, then y, as the
@@ -51,22 +61,22 @@ enum class Kind { Solid, Patch };
 struct Structure {
     Kind kind = Kind::Solid;
     int material = 0;
-    int line = 0;                          // the script line that created it
-    std::string call;                      // the built-in's name, for messages
-    std::vector<P3> vertices;              // solid: its corners; patch: its polygon in order
-    std::vector<std::vector<int>> faces;   // solid only
+    int line = 0;                        // the script line that created it
+    std::string call;                    // the built-in's name, for messages
+    std::vector<P3> vertices;            // solid: its corners; patch: its polygon in order
+    std::vector<std::vector<int>> faces; // solid only
     // Derived by Prepare():
-    std::vector<Plane> planes;             // solid: outward face planes; patch: its plane (one)
-    std::vector<Plane> edgePlanes;         // patch: in-plane edge half-spaces, outward
-    Polytope polytope;                     // solid only
-    P3 lo, hi;                             // bounding box
+    std::vector<Plane> planes;     // solid: outward face planes; patch: its plane (one)
+    std::vector<Plane> edgePlanes; // patch: in-plane edge half-spaces, outward
+    Polytope polytope;             // solid only
+    P3 lo, hi;                     // bounding box
     Real volume = 0;
 };
 
 struct Device {
     std::string name, deviceClass;
-    P3 box;                                // air-box half-extents
-    std::vector<Structure> structures;     // in creation order
+    P3 box;                            // air-box half-extents
+    std::vector<Structure> structures; // in creation order
 };
 
 // Derives planes, bounding boxes and volumes; false (with a reason) for a degenerate structure.
