@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <numeric>
 
 #include "common/vec3.h"
@@ -403,6 +405,10 @@ struct Resolver {
                                        " overlaps another structure and is not convex");
                 return false;
             }
+        for (const auto& p : pairs) {
+            overlapping.insert(p.first);
+            overlapping.insert(p.second);
+        }
         for (int t : targets) {
             std::vector<Solid> cutters;
             for (const auto& p : pairs)
@@ -491,19 +497,89 @@ struct Resolver {
             }
             for (int x : g) items[static_cast<std::size_t>(x)].dropped = true;
             for (const Region& r : regions) {
-                // The region's owners as deferred polygons, at most two (two sides of one surface).
+                // The region's owners as deferred polygons: the innermost solid on each side of the
+                // surface (the others lie around it and meet it only at this face), open patches after.
                 Item it = itemOf(r.polygon, items[static_cast<std::size_t>(r.owners[0])]);
-                it.owners.clear();
-                for (int o : r.owners) {
-                    const int src = items[static_cast<std::size_t>(o)].source;
-                    if (std::find(it.owners.begin(), it.owners.end(), src) == it.owners.end())
-                        it.owners.push_back(src);
-                }
-                if (it.owners.size() > 2) it.owners.resize(2);
+                it.owners = sideOwners(r.owners, planes[static_cast<std::size_t>(r.owners[0])].n);
                 if (it.corners.size() >= 3) made.push_back(std::move(it));
             }
         }
         for (Item& it : made) items.push_back(std::move(it));
+    }
+
+    // Where a closed structure lies: its centroid and its volume (from its faces turned outward).
+    struct Extent {
+        Vec3 centroid;
+        double volume = 0.0;
+    };
+    Extent extentOf(int structure) {
+        auto it = extents.find(structure);
+        if (it != extents.end()) return it->second;
+        Extent e;
+        int count = 0;
+        std::vector<Polygon> faces;
+        for (const Item& x : items)
+            if (structureIndex(x) == structure && x.owners.size() == 1 && x.owners[0] == x.source) {
+                faces.push_back(polygon(x));
+                for (const Vec3& p : faces.back()) {
+                    e.centroid += p;
+                    ++count;
+                }
+            }
+        if (count > 0) e.centroid = e.centroid / static_cast<double>(count);
+        for (const Polygon& f : faces) {
+            const Plane pl = contact::PlaneOf(f);
+            e.volume += contact::Area(f) * std::fabs(pl.distance(e.centroid)) / 3.0;
+        }
+        extents[structure] = e;
+        return e;
+    }
+    std::map<int, Extent> extents;
+    std::set<int> overlapping; // structures that crossed others (cut or cutting)
+
+    // The deferred polygons that make a region shared by several polygons of one plane (normal n): for each
+    // side of the plane, the smallest closed structure whose inside lies on that side; then open patches;
+    // at most two in all (the two sides of one surface).
+    std::vector<int> sideOwners(const std::vector<int>& regionOwners, const Vec3& n) {
+        int best[2] = {-1, -1};
+        double volume[2] = {0, 0};
+        std::vector<int> open;
+        // Solids that overlapped were cut: their faces no longer say which side is inside. Their shared
+        // polygons keep the first two makers.
+        bool cutAny = false;
+        for (int o : regionOwners) cutAny = cutAny || overlapping.count(structureIndex(items[static_cast<std::size_t>(o)])) != 0;
+        if (cutAny) {
+            std::vector<int> out;
+            for (int o : regionOwners) {
+                const int src = items[static_cast<std::size_t>(o)].source;
+                if (std::find(out.begin(), out.end(), src) == out.end()) out.push_back(src);
+            }
+            if (out.size() > 2) out.resize(2);
+            return out;
+        }
+        for (int o : regionOwners) {
+            const Item& x = items[static_cast<std::size_t>(o)];
+            const int st = structureIndex(x);
+            if (!closed(st)) {
+                open.push_back(x.source);
+                continue;
+            }
+            const Extent e = extentOf(st);
+            const Polygon p = polygon(x);
+            const int side = Dot(e.centroid - p[0], n) > 0 ? 1 : 0;
+            if (best[side] < 0 || e.volume < volume[side]) {
+                best[side] = x.source;
+                volume[side] = e.volume;
+            }
+        }
+        std::vector<int> out;
+        for (int b : best)
+            if (b >= 0) out.push_back(b);
+        for (int o : open)
+            if (std::find(out.begin(), out.end(), o) == out.end()) out.push_back(o);
+        std::sort(out.begin(), out.end());
+        if (out.size() > 2) out.resize(2);
+        return out;
     }
 
     static bool SamePolygon(const Item& a, const Item& b) {

@@ -516,12 +516,29 @@ int main(int argc, char** argv) {
         solids += regionVolume[s];
     }
     exact[0] += boxVolume - solids;
+    // Merging faces closer than mergeDepth moves a surface by up to that much: the painted volumes may
+    // then differ by up to mergeDepth times the solids' surface.
+    Real surface = 0;
+    for (const Structure& s : d.structures)
+        if (s.kind == Kind::Solid)
+            for (const auto& face : s.polytope.faces) {
+                P3 n{0, 0, 0};
+                for (std::size_t i = 0; i < face.size(); ++i) {
+                    const P3& a = face[i];
+                    const P3& b = face[(i + 1) % face.size()];
+                    n.x += (a.y - b.y) * (a.z + b.z);
+                    n.y += (a.z - b.z) * (a.x + b.x);
+                    n.z += (a.x - b.x) * (a.y + b.y);
+                }
+                surface += 0.5L * std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            }
+    const Real allowance = 1e-9L * boxVolume + mergeDepth * surface;
     std::string volumes;
     for (const auto& [mat, v] : exact) painted[mat] += 0;
     for (const auto& [mat, v] : painted) {
         const Real want = exact.count(mat) ? exact[mat] : 0;
         volumes += " vol" + std::to_string(mat) + "=" + Num(v) + "/" + Num(want);
-        if (std::fabs(v - want) > 1e-9L * boxVolume)
+        if (std::fabs(v - want) > allowance)
             rep.Fault("material_volume", "material " + std::to_string(mat) + " painted volume " + Num(v) +
                                              ", exact " + Num(want));
     }

@@ -4,7 +4,10 @@
 #
 #   device_sweep.sh --fluxwise EXE --bin DIR [--out DIR] [--seed S] [--count N]
 #                   [--classes all|named|C1,C2,...] [--only NAME,...] [-j J] [--timeout SECONDS]
-#                   [--memory BYTES (0: none)] [--require-clean] [--keep-all]
+#                   [--memory BYTES (0: none)] [--require-clean] [--keep-all] [--merge-depth D]
+#
+# --merge-depth D passes D (script units) to device_check: the mesher welds faces and corners closer than
+# 5e-5 script units, so gaps below that are meant to close.
 #
 # DIR holds device_gen and device_check. --classes names the generated classes to run (N devices each,
 # from seed S); `named` runs the fixed named devices (narrowed by --only). Outcomes:
@@ -40,7 +43,9 @@ if [[ "${1:-}" == "--worker" ]]; then
     check=""
     meshcheck=$(grep -a -o '^> (float):[0-9.]*' "$name.out" | tail -1 | sed 's/.*://')
     if [[ $rc -eq 0 ]]; then
-        check=$(timeout 300 "$bin/device_check" "$name.dev" "$name" 2>&1)
+        merge=()
+        [[ -n "${MERGE_DEPTH:-}" ]] && merge=(--merge-depth "$MERGE_DEPTH")
+        check=$(timeout 300 "$bin/device_check" "${merge[@]}" "$name.dev" "$name" 2>&1)
         crc=$?
         if [[ $crc -eq 2 || $crc -gt 2 ]] || [[ "$check" == *"structural="[1-9]* ]]; then
             outcome=corrupt_exit0
@@ -94,6 +99,7 @@ while [[ $# -gt 0 ]]; do
         --memory) memory=$2; shift 2 ;;
         --require-clean) require_clean=1; shift ;;
         --keep-all) keep_all=1; shift ;;
+        --merge-depth) export MERGE_DEPTH=$2; shift 2 ;;
         *) echo "device_sweep: unknown argument $1" >&2; exit 2 ;;
     esac
 done
