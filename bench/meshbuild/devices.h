@@ -1,6 +1,6 @@
 // The devices of the mesh-build benchmark and tests, as scripts, with the volume of each material they
 // hold: a cube, a 24-segment cylinder, a stack of three touching blocks and a 5 x 5 x 5 array of cubes,
-// each in an air box of half-extent 0.5.
+// a magnet on a plate and three nested cubes, each in an air box of half-extent 0.5.
 #pragma once
 
 #include <cmath>
@@ -58,6 +58,12 @@ inline std::vector<Device> All() {
             for (int k = 0; k < 5; ++k)
                 array += Box(1, -0.2 + 0.1 * i, -0.2 + 0.1 * j, -0.2 + 0.1 * k, 0.02, 0.02, 0.02);
     d.push_back({"array", array, {{1, 125 * 0.04 * 0.04 * 0.04}}});
+    // A magnet standing on a plate (touching on part of the plate's top face) and three nested cubes.
+    d.push_back({"on_plate", Box(1, 0, 0, -0.05, 0.2, 0.2, 0.05) + Box(2, 0, 0, 0.05, 0.05, 0.05, 0.05),
+                 {{1, 0.016}, {2, 0.001}}});
+    d.push_back({"nested",
+                 Box(1, 0, 0, 0, 0.15, 0.15, 0.15) + Box(2, 0, 0, 0, 0.05, 0.05, 0.05) + Box(3, 0, 0, 0, 0.02, 0.02, 0.02),
+                 {{1, 0.027 - 0.001}, {2, 0.001 - 0.000064}, {3, 0.000064}}});
     return d;
 }
 

@@ -4,5 +4,5 @@
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
 bench="$build/bench/bench_meshbuild"
-for d in box cylinder stack array; do "$bench" --device "$d" --volume 0.0001; done
+for d in box cylinder stack array on_plate nested; do "$bench" --device "$d" --volume 0.0001; done
 "$bench" --device box --volume 0.0000075

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "../common/tetgen_peer.h"
+#include "mesh/contacts.h"
 #include "devices.h"
 #include "host/recording_host.h"
 #include "mesh/recovery.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
     fw::RunProgram(runner);
     runner.running = false;
     fw::Mesh& mesh = *session.mesh;
+    // The structures wait for the mesh build: they are resolved against each other and inserted here.
+    fw::FlushStructures(mesh);
     const std::size_t structureVertices = mesh.vertices.size();
     const auto recoveryStart = std::chrono::steady_clock::now();
     fw::RecoverBoundary(mesh);

@@ -1,5 +1,6 @@
 // The devices of the recovery benchmark and tests, as scripts: cubes, cylinders, a turned cube, a thin
-// plate and an array of small cubes in a 100 mm air box.
+// plate, an array of small cubes, a magnet on a plate, blocks sharing part of a face and three nested
+// cubes in a 100 mm air box.
 #pragma once
 
 #include <cstdio>
@@ -41,6 +42,14 @@ inline std::vector<Device> All() {
                                     Box(1, 0, 0, 0, 0.005, 0.005, 0.005)});
     d.push_back({"thin_plate", Header() + Box(1, 0, 0, 0, 0.01, 0.01, 0.0002)});
     d.push_back({"cylinder64", Header() + "CreateCylinder(1, 0.01, 0.005, 64, 1);\n"});
+    // Touching and nested: a magnet standing on a plate (its bottom face inside the plate's top face),
+    // two blocks sharing part of a face, and a cube in a cube in a cube.
+    d.push_back({"magnet_on_plate",
+                 Header() + Box(1, 0, 0, -0.002, 0.015, 0.015, 0.002) + Box(2, 0, 0, 0.005, 0.005, 0.005, 0.005)});
+    d.push_back({"partial_face",
+                 Header() + Box(1, 0, 0, -0.005, 0.01, 0.01, 0.005) + Box(2, 0.01, 0.01, 0.005, 0.01, 0.01, 0.005)});
+    d.push_back({"nested3", Header() + Box(1, 0, 0, 0, 0.015, 0.015, 0.015) + Box(2, 0, 0, 0, 0.008, 0.008, 0.008) +
+                                Box(1, 0, 0, 0, 0.003, 0.003, 0.003)});
     std::string array = Header();
     for (int i = 0; i < 10; ++i)
         for (int j = 0; j < 10; ++j)

@@ -63,7 +63,8 @@ TEST_P(RecoveredDevice, MatchesThePlainScans) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, RecoveredDevice,
                          ::testing::Values("cube", "two_cubes", "nested_cubes", "cylinder12", "turned_cube",
-                                           "thin_plate", "cylinder64"));
+                                           "thin_plate", "cylinder64", "magnet_on_plate", "partial_face",
+                                           "nested3"));
 
 const char* kBox = "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);\n"
                    "AddMaterial(\"Iron\", 1000, [0,0,0], [0,0,0], [1,0,0]);\n"
