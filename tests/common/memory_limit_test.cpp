@@ -41,7 +41,10 @@ TEST(MemoryInUse, GrowsByTheMemoryTouched) {
     std::memset(block.get(), 1, kBytes);
     const std::size_t after = ProcessMemoryInUse();
     EXPECT_GE(after, before + kBytes * 9 / 10);
+#if !defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer keeps shadow memory for what is touched, several times its size.
     EXPECT_LE(after, before + kBytes * 2);
+#endif
     EXPECT_EQ(block[kBytes - 1], 1);
 }
 
