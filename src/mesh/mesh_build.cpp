@@ -148,6 +148,35 @@ int CountIncompletePatches(Mesh& mesh) {
     return n;
 }
 
+namespace {
+
+// A build that stopped at its growth bound and left the mesh unsound (a structure surface not recovered,
+// or elements without volume) cannot be solved: the mesh is marked failed, with the reason, rather than
+// handed on as if it were right.
+void RefuseUnfinishedMesh(Mesh& mesh) {
+    if (!mesh.growthStopped || mesh.failed) return;
+    int incomplete = 0;
+    for (const Patch& p : mesh.patches) incomplete += !p.complete;
+    // Flat: six times the volume below 1e-9 of the cube of the longest edge (a regular element has 0.7).
+    int flat = 0;
+    mesh.elements.forEach([&](ElementId e) {
+        const Tetrahedron& t = mesh.elements[e];
+        double longest2 = 0.0;
+        for (int i = 0; i < 4; ++i)
+            for (int j = i + 1; j < 4; ++j)
+                longest2 = std::max(longest2, LengthSquared(VertexPosition(mesh, t.v[i]) - VertexPosition(mesh, t.v[j])));
+        flat += t.determinant <= 1e-9 * longest2 * std::sqrt(longest2);
+    });
+    if (incomplete == 0 && flat == 0) return;
+    FatalMeshingError(mesh, Format("Mesh generation: the mesh stopped at its bound of %d elements with %d "
+                                   "incomplete Patches and %d flat elements, and cannot be "
+                                   "solved; give the device's closest features more room or raise "
+                                   "MESH_VOLUME_BOUND",
+                                   mesh.elementLimit, incomplete, flat));
+}
+
+} // namespace
+
 void BuildMesh(ScriptRunner& r) {
     Session& session = *r.session;
     Mesh& mesh = *session.mesh;
@@ -200,6 +229,7 @@ void BuildMesh(ScriptRunner& r) {
         p.candidates.clear();
         p.candidates.shrink_to_fit();
     }
+    RefuseUnfinishedMesh(mesh);
 
     const std::uint32_t now = session.host->ticks();
     r.reporter().status(2, Format("Time: %.2fs; Vertices: %d; Elements: %d", (now - r.meshStartTick) * 0.001,

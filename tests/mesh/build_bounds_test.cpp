@@ -79,7 +79,8 @@ TEST(BuildEstimate, AMeshTooLargeForTheMemoryIsRefusedBeforeItIsBuilt) {
 }
 
 // Devices whose build did not end: each now ends with one line for the bound it hit, naming the Patch and
-// the call that made it, and a short output list.
+// the call that made it, and a short output list; it is painted after the bound, and since it was left
+// with incomplete Patches the mesh is then refused (MeshBuild fails), never handed on as sound.
 TEST(BuildBounds, RunawayDevicesStopAtABoundWithOneLineNamingThePatch) {
     struct Case {
         const char* name;
@@ -112,8 +113,12 @@ TEST(BuildBounds, RunawayDevicesStopAtABoundWithOneLineNamingThePatch) {
             f.run(buildDevices::Script({c.name, c.structures, {}}, 2.0, 0.001) + "Print(\"after\");\n"));
         const std::vector<std::string> lines = f.lines();
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), "> (data):after");
+        EXPECT_NE(lines.back(), "> (data):after"); // the build failed: the script stops there
         EXPECT_LT(lines.size(), 30u);
+        const std::vector<std::string> texts = f.texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0].rfind("Mesh generation: the mesh stopped at its bound of ", 0), 0u) << texts[0];
+        EXPECT_NE(texts[0].find(" incomplete Patches"), std::string::npos) << texts[0];
         int bounds = 0;
         for (const std::string& l : lines) {
             if (l.find("stopped at its bound") == std::string::npos) continue;
@@ -126,7 +131,7 @@ TEST(BuildBounds, RunawayDevicesStopAtABoundWithOneLineNamingThePatch) {
         }
         EXPECT_EQ(bounds, 1);
         EXPECT_TRUE(f.runner.meshBuilt);
-        EXPECT_FALSE(f.session.mesh->failed);
+        EXPECT_TRUE(f.session.mesh->failed);
         EXPECT_FALSE(f.session.mesh->paintingStale); // painted after the bound
         EXPECT_EQ(test::CheckMesh(*f.session.mesh, false), "");
         if (c.structures == openBox) {
