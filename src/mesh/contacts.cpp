@@ -16,6 +16,10 @@
 #include "mesh/contacts.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
 #include <cmath>
 #include <map>
 #include <set>
@@ -39,6 +43,25 @@ constexpr double kMinArea = 1e-3; // mesh units^2: pieces smaller than this are 
 // Mesh units: corners closer than this were the same corner already (the vertex coincidence tolerance);
 // moving them is no news.
 constexpr double kCoincidence = 0.0001;
+
+// The points sorted by x, for the searches that want only the points near a place (every stage would
+// otherwise test every point against every polygon or side).
+class XIndex {
+  public:
+    void build(const std::vector<Vec3>& points) {
+        byX_.clear();
+        for (std::size_t i = 0; i < points.size(); ++i) byX_.push_back({points[i].x, static_cast<int>(i)});
+        std::sort(byX_.begin(), byX_.end());
+    }
+    // Calls f(index) for every point whose x was in [lo, hi] when the index was built.
+    template <class F> void within(double lo, double hi, F&& f) const {
+        auto it = std::lower_bound(byX_.begin(), byX_.end(), std::pair<double, int>{lo, -1});
+        for (; it != byX_.end() && it->first <= hi; ++it) f(it->second);
+    }
+
+  private:
+    std::vector<std::pair<double, int>> byX_;
+};
 
 // One polygon of the device while it is being resolved.
 struct Item {
@@ -92,6 +115,23 @@ struct Resolver {
         return it;
     }
 
+    // The bits of a position (-0 taken as 0), for finding exact repeats.
+    static std::array<std::uint64_t, 3> Key(const Vec3& x) {
+        std::array<std::uint64_t, 3> k;
+        for (int i = 0; i < 3; ++i) {
+            const double v = x[i] + 0.0;
+            std::memcpy(&k[static_cast<std::size_t>(i)], &v, sizeof v);
+        }
+        return k;
+    }
+    struct KeyHash {
+        std::size_t operator()(const std::array<std::uint64_t, 3>& k) const {
+            return std::hash<std::uint64_t>()(k[0] * 0x9e3779b97f4a7c15ull ^ k[1] * 0xc2b2ae3d27d4eb4full ^ k[2]);
+        }
+    };
+    std::unordered_map<std::array<std::uint64_t, 3>, int, KeyHash> exact;
+    XIndex index;
+
     void load() {
         for (std::size_t i = 0; i < work.size(); ++i) {
             const DeferredInsertion& d = work[i];
@@ -101,14 +141,9 @@ struct Resolver {
             it.owners = {it.source};
             for (const Vec3& x : d.points) {
                 // Exact repeats only here: welding comes next and counts what it moves.
-                int found = -1;
-                for (std::size_t k = 0; k < points.size() && found < 0; ++k)
-                    if (points[k] == x) found = static_cast<int>(k);
-                if (found < 0) {
-                    points.push_back(x);
-                    found = static_cast<int>(points.size()) - 1;
-                }
-                it.corners.push_back(found);
+                const auto [at, added] = exact.try_emplace(Key(x), static_cast<int>(points.size()));
+                if (added) points.push_back(x);
+                it.corners.push_back(at->second);
             }
             items.push_back(std::move(it));
         }
@@ -119,13 +154,19 @@ struct Resolver {
     void weld() {
         std::vector<int> to(points.size());
         std::iota(to.begin(), to.end(), 0);
-        for (std::size_t i = 0; i < points.size(); ++i)
-            for (std::size_t k = 0; k < i; ++k)
-                if (to[k] == static_cast<int>(k) && Length(points[i] - points[k]) < kWeld) {
-                    to[i] = static_cast<int>(k);
-                    if (Length(points[i] - points[k]) >= kCoincidence) ++welded;
-                    break;
-                }
+        index.build(points);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            // The first earlier point, itself not welded, closer than kWeld.
+            int first = -1;
+            index.within(points[i].x - kWeld, points[i].x + kWeld, [&](int k) {
+                if (k < static_cast<int>(i) && (first < 0 || k < first) && to[static_cast<std::size_t>(k)] == k &&
+                    Length(points[i] - points[static_cast<std::size_t>(k)]) < kWeld)
+                    first = k;
+            });
+            if (first < 0) continue;
+            to[i] = first;
+            if (Length(points[i] - points[static_cast<std::size_t>(first)]) >= kCoincidence) ++welded;
+        }
         for (Item& it : items) {
             std::vector<int> c;
             for (int x : it.corners) {
@@ -152,7 +193,16 @@ struct Resolver {
             if (LengthSquared(plane.n) == 0.0) continue;
             const std::vector<Plane> edges = contact::EdgePlanes(p);
             const int s = structureIndex(it);
-            for (std::size_t i = 0; i < points.size(); ++i) {
+            double lo = p[0].x, hi = p[0].x;
+            for (const Vec3& x : p) {
+                lo = std::min(lo, x.x);
+                hi = std::max(hi, x.x);
+            }
+            std::vector<int> near;
+            index.within(lo - 2 * kWeld, hi + 2 * kWeld, [&](int k) { near.push_back(k); });
+            std::sort(near.begin(), near.end());
+            for (int k : near) {
+                const std::size_t i = static_cast<std::size_t>(k);
                 const auto& u = users[i];
                 if (u.empty() || std::find(u.begin(), u.end(), s) != u.end()) continue;
                 const double h = plane.distance(points[i]);
@@ -599,6 +649,7 @@ struct Resolver {
         for (const Item& it : items)
             if (!it.dropped)
                 for (int c : it.corners) used[static_cast<std::size_t>(c)] = 1;
+        index.build(points);
         for (Item& it : items) {
             if (it.dropped) continue;
             std::vector<int> out;
@@ -610,13 +661,14 @@ struct Resolver {
                 const Vec3 pa = points[static_cast<std::size_t>(a)], pb = points[static_cast<std::size_t>(b)];
                 const double len = Length(pb - pa);
                 std::vector<std::pair<double, int>> on;
-                for (std::size_t p = 0; p < points.size(); ++p) {
-                    if (!used[p] || static_cast<int>(p) == a || static_cast<int>(p) == b) continue;
+                index.within(std::min(pa.x, pb.x) - kWeld, std::max(pa.x, pb.x) + kWeld, [&](int k) {
+                    const std::size_t p = static_cast<std::size_t>(k);
+                    if (p >= used.size() || !used[p] || k == a || k == b) return;
                     double t;
                     if (contact::SegmentDistance(pa, pb, points[p], t) < kWeld * 0.1 && t * len > kWeld &&
                         (1 - t) * len > kWeld)
-                        on.push_back({t, static_cast<int>(p)});
-                }
+                        on.push_back({t, k});
+                });
                 std::sort(on.begin(), on.end());
                 for (const auto& [t, p] : on) {
                     const Vec3 exact = pa + (pb - pa) * t; // exactly on the side
