@@ -2,10 +2,7 @@
 # The command line's contract: usage errors, unreadable scripts, help.
 set -u
 exe="$(realpath "$1")"
-fail=0
-check() { # description, expected, actual
-  if [ "$2" != "$3" ]; then echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"; fail=1; fi
-}
+source "$(dirname "$0")/check.sh"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 
 # Without a display, the graphical shell cannot open: a usage error, and nothing waits for a window.
@@ -113,17 +110,7 @@ check "material 2 painted inside in the .vtu" "$(echo "$vtu" | grep '^count_regi
   "$(echo "$vtu" | grep '^count_material_2=' | cut -d= -f2)"
 check "no solve, no B in the .vtu" "" "$(echo "$vtu" | grep '_B_')"
 # After MeshSolve the .vtu also carries B per element (cell data) and per vertex (point data).
-cat > "$tmp/solved.txt" <<'EOS'
-AddMaterial("Air", 1, [0,0,0], [0,0,0], [0,0,0]);
-AddMaterial("Magnet", 1, [0,0,0], [0,0,1], [1,0,0]);
-SetGlobal("MESH_SIZE", [0.5,0.5,0.5]);
-SetGlobal("MESH_VOLUME_BOUND", 0.001);
-SetGlobal("MESH_ANGLE_RATIO", 2);
-CreateQuad(1, [-0.1,-0.1,-0.1], [0.1,-0.1,-0.1], [-0.1,0.1,-0.1], [0.1,0.1,-0.1],
-              [-0.1,-0.1,0.1], [0.1,-0.1,0.1], [-0.1,0.1,0.1], [0.1,0.1,0.1], 1);
-MeshBuild();
-MeshSolve();
-EOS
+small_device > "$tmp/solved.txt"
 "$exe" run --quiet --vtu "$tmp/solved.vtu" "$tmp/solved.txt" >/dev/null 2>&1; check "solved export run" 0 $?
 vtu=$(/usr/bin/python3 "$reader" vtu "$tmp/solved.vtu" 2>&1)
 check "cell data B after a solve" "cell_B_components=3" "$(echo "$vtu" | grep '^cell_B_components=')"

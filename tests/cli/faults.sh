@@ -5,10 +5,7 @@
 set -u
 exe="$(realpath "$1")"
 boxscript="$(realpath "$(dirname "$0")/../scripts/build/painted_box.txt")"
-fail=0
-check() { # description, expected, actual
-  if [ "$2" != "$3" ]; then echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"; fail=1; fi
-}
+source "$(dirname "$0")/check.sh"
 has() { # description, file, fixed text that must be in it
   grep -qF -- "$3" "$2" || { echo "FAIL: $1"; echo "  no '$3' in:"; sed 's/^/    /' "$2"; fail=1; }
 }

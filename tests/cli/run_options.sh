@@ -3,10 +3,7 @@
 # back by Python's json module and checked field by field) and --threads (a cap on every stage's threads).
 set -u
 exe="$(realpath "$1")"
-fail=0
-check() { # description, expected, actual
-  if [ "$2" != "$3" ]; then echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"; fail=1; fi
-}
+source "$(dirname "$0")/check.sh"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
 
@@ -76,16 +73,7 @@ out=$("$exe" run --threads 1 p.txt 2>&1); check "--threads 1 runs" "$(printf '> 
 # whose [where] lines name both files; the solve gives the mesh counts, which --status reports too.
 mkdir -p sub
 printf 'x = 1;\n\nv = missing;\n' > sub/inner.txt
-cat > rec.txt <<'EOS'
-AddMaterial("Air", 1, [0,0,0], [0,0,0], [0,0,0]);
-AddMaterial("Magnet", 1, [0,0,0], [0,0,1], [1,0,0]);
-SetGlobal("MESH_SIZE", [0.5,0.5,0.5]);
-SetGlobal("MESH_VOLUME_BOUND", 0.001);
-SetGlobal("MESH_ANGLE_RATIO", 2);
-CreateQuad(1, [-0.1,-0.1,-0.1], [0.1,-0.1,-0.1], [-0.1,0.1,-0.1], [0.1,0.1,-0.1],
-              [-0.1,-0.1,0.1], [0.1,-0.1,0.1], [-0.1,0.1,0.1], [0.1,0.1,0.1], 1);
-MeshBuild();
-MeshSolve();
+{ small_device; cat <<'EOS'; } > rec.txt
 Print("size " + size);
 Print(label + " caf" + tail);
 ScriptRun("sub/inner.txt");

@@ -6,10 +6,7 @@
 set -u
 exe="$(realpath "$1")"
 repo="$(realpath "$2")"
-fail=0
-check() { # description, expected, actual
-  if [ "$2" != "$3" ]; then echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"; fail=1; fi
-}
+source "$(dirname "$0")/check.sh"
 if ! command -v parallel >/dev/null; then
   echo "GNU parallel is not installed: the sweep test is skipped"
   exit 77

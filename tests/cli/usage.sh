@@ -4,10 +4,7 @@
 # posts, and a .vtu written after a MeshSolve that did not finish holds no B.
 set -u
 exe="$(realpath "$1")"
-fail=0
-check() { # description, expected, actual
-  if [ "$2" != "$3" ]; then echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"; fail=1; fi
-}
+source "$(dirname "$0")/check.sh"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 
 "$exe" --help >"$tmp/out" 2>"$tmp/err"; check "--help exits 0" 0 $?
