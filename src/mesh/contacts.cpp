@@ -640,6 +640,97 @@ struct Resolver {
         return x == y;
     }
 
+    // ---- Stage 3b ----
+
+    // An edge of one structure that lies inside another structure's polygon (a patch standing on a face, a
+    // block whose edge rests on a face) is a line the mesh has to follow across that polygon: the polygon is
+    // cut along it into two convex pieces, and the edge's ends become corners of the pieces in stage 4.
+    // Without the cut, the polygon's own triangles cross the edge and neither surface can be recovered.
+    void cutAlongLyingEdges() {
+        constexpr double kOn = kWeld * 0.1; // in the plane, or on a side, within the welding's rounding
+        struct Box {
+            Vec3 lo, hi;
+        };
+        auto boxOf = [&](const Item& it) {
+            Box b{points[static_cast<std::size_t>(it.corners[0])], points[static_cast<std::size_t>(it.corners[0])]};
+            for (int c : it.corners)
+                for (int k = 0; k < 3; ++k) {
+                    b.lo[k] = std::min(b.lo[k], points[static_cast<std::size_t>(c)][k] - kWeld);
+                    b.hi[k] = std::max(b.hi[k], points[static_cast<std::size_t>(c)][k] + kWeld);
+                }
+            return b;
+        };
+        // Each round cuts every polygon at most once; the pieces are looked at again in the next round.
+        for (int round = 0; round < 8; ++round) {
+            const std::size_t n = items.size();
+            std::vector<Box> boxes(n);
+            std::vector<int> order;
+            for (std::size_t i = 0; i < n; ++i)
+                if (!items[i].dropped && items[i].corners.size() >= 3) {
+                    boxes[i] = boxOf(items[i]);
+                    order.push_back(static_cast<int>(i));
+                }
+            std::sort(order.begin(), order.end(), [&](int a, int b) {
+                return boxes[static_cast<std::size_t>(a)].lo.x < boxes[static_cast<std::size_t>(b)].lo.x;
+            });
+            std::vector<Item> made;
+            for (std::size_t oi = 0; oi < order.size(); ++oi) {
+                const std::size_t i = static_cast<std::size_t>(order[oi]);
+                const Polygon P = polygon(items[i]);
+                const Plane plane = contact::PlaneOf(P);
+                if (!(LengthSquared(plane.n) > 0.5) || !contact::IsConvex(P, kWeld * 0.1)) continue;
+                const std::vector<Plane> sides = contact::EdgePlanes(P);
+                const Box& bi = boxes[i];
+                bool cut = false;
+                for (std::size_t oj = 0; oj < order.size() && !cut; ++oj) {
+                    const std::size_t j = static_cast<std::size_t>(order[oj]);
+                    const Box& bj = boxes[j];
+                    if (bj.lo.x > bi.hi.x) break;
+                    if (j == i || bj.hi.x < bi.lo.x || bj.hi.y < bi.lo.y || bj.lo.y > bi.hi.y ||
+                        bj.hi.z < bi.lo.z || bj.lo.z > bi.hi.z)
+                        continue;
+                    if (structureIndex(items[j]) == structureIndex(items[i])) continue;
+                    const std::vector<int>& cj = items[j].corners;
+                    for (std::size_t k = 0; k < cj.size() && !cut; ++k) {
+                        const Vec3 a = points[static_cast<std::size_t>(cj[k])];
+                        const Vec3 b = points[static_cast<std::size_t>(cj[(k + 1) % cj.size()])];
+                        if (std::fabs(plane.distance(a)) > kOn || std::fabs(plane.distance(b)) > kOn) continue;
+                        const Vec3 dir = b - a;
+                        const double len = Length(dir);
+                        if (len <= kWeld) continue;
+                        // The part of the edge strictly inside P (away from its sides).
+                        double t0 = 0.0, t1 = 1.0;
+                        for (const Plane& side : sides) {
+                            const double da = side.distance(a) + kOn, db = side.distance(b) + kOn;
+                            if (da >= 0.0 && db >= 0.0) {
+                                t1 = -1.0;
+                                break;
+                            }
+                            if (da >= 0.0) t0 = std::max(t0, da / (da - db));
+                            else if (db >= 0.0) t1 = std::min(t1, da / (da - db));
+                        }
+                        if ((t1 - t0) * len <= kWeld) continue;
+                        const Vec3 cn = Normalised(Cross(plane.n, dir));
+                        const Plane line{cn, Dot(cn, a)};
+                        Polygon below = contact::Clip(P, line, true, kTol);
+                        Polygon above = contact::Clip(P, line, false, kTol);
+                        if (below.size() < 3 || above.size() < 3 || contact::Area(below) <= kMinArea ||
+                            contact::Area(above) <= kMinArea)
+                            continue;
+                        for (Polygon* piece : {&below, &above}) {
+                            Item it = itemOf(*piece, items[i]);
+                            if (it.corners.size() >= 3) made.push_back(std::move(it));
+                        }
+                        items[i].dropped = true;
+                        cut = true;
+                    }
+                }
+            }
+            if (made.empty()) break;
+            for (Item& it : made) items.push_back(std::move(it));
+        }
+    }
+
     // ---- Stage 4 ----
 
     // Every corner of a polygon that lies on a side of another polygon becomes a corner of that one as well,
@@ -743,6 +834,7 @@ bool FlushStructures(Mesh& mesh, std::string* failedKind) {
         return false;
     }
     r.splitTouching();
+    r.cutAlongLyingEdges();
     r.insertJunctions();
     r.leaveAirBoxFacesToTheBox();
     r.dropDegenerate();

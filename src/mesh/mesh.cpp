@@ -38,12 +38,13 @@ void AddBoundaryID(Mesh& mesh, VertexId v, int id) {
     auto& ids = vertex.boundaryIDs;
     auto it = std::lower_bound(ids.begin(), ids.end(), id);
     if (it != ids.end() && *it == id) return;
-    // Census weights: 2 for a vertex's only ID, 1 for each of several.
-    if (ids.size() == 1) {
+    // Census weights: 1 for each ID of a vertex on the edge of its Patches, which is every vertex with
+    // several IDs and every corner or side point; 2 for the only ID of a vertex inside its Patch.
+    if (ids.size() == 1 && !vertex.onEdge) {
         mesh.idCensus.add(ids[0], -1);
         mesh.idCensus.add(id, 1);
     } else {
-        mesh.idCensus.add(id, ids.empty() ? 2 : 1);
+        mesh.idCensus.add(id, ids.empty() && !vertex.onEdge ? 2 : 1);
     }
     ids.insert(it, id);
     mesh.vertexHasIDs[static_cast<std::size_t>(v)] = 1;
@@ -51,18 +52,27 @@ void AddBoundaryID(Mesh& mesh, VertexId v, int id) {
 }
 
 bool RemoveBoundaryID(Mesh& mesh, VertexId v, int id) {
-    auto& ids = mesh.vertices[static_cast<std::size_t>(v)].boundaryIDs;
+    MeshVertex& vertex = mesh.vertices[static_cast<std::size_t>(v)];
+    auto& ids = vertex.boundaryIDs;
     auto it = std::lower_bound(ids.begin(), ids.end(), id);
     if (it == ids.end() || *it != id) return false;
     ids.erase(it);
     if (ids.empty()) {
         mesh.vertexHasIDs[static_cast<std::size_t>(v)] = 0;
-        mesh.idCensus.add(id, -2);
+        mesh.idCensus.add(id, vertex.onEdge ? -1 : -2);
     } else {
         mesh.idCensus.add(id, -1);
-        if (ids.size() == 1) mesh.idCensus.add(ids[0], 1);
+        if (ids.size() == 1 && !vertex.onEdge) mesh.idCensus.add(ids[0], 1);
     }
     return true;
+}
+
+void MarkEdgeVertex(Mesh& mesh, VertexId v) {
+    MeshVertex& vertex = mesh.vertices[static_cast<std::size_t>(v)];
+    if (vertex.onEdge) return;
+    vertex.onEdge = true;
+    // The only ID of a vertex counted as inside its Patch now counts as on its edge.
+    if (vertex.boundaryIDs.size() == 1) mesh.idCensus.add(vertex.boundaryIDs[0], -1);
 }
 
 VertexId FindBoundaryVertex(const Mesh& mesh, const Vec3& point, double tolerance) {

@@ -42,6 +42,8 @@ struct MeshVertex {
     std::vector<int> boundaryIDs;
     int solverIndex = -1; // assigned by NumberVertices
     Vec3 nodalValue;      // written and read by the solver and the field queries
+    // A polygon corner or a point of a polygon side (MarkEdgeVertex): it lies on the edge of its Patches.
+    bool onEdge = false;
 };
 
 // A triangle between at most two elements. vertexSum, the circumcentre and the outward normals of the
@@ -301,6 +303,9 @@ VertexId AddVertex(Mesh& mesh, const Vec3& point, std::span<const int> ids = {})
 void AddBoundaryID(Mesh& mesh, VertexId v, int id);
 // Removes id from the vertex's BoundaryIDs; true when it was there.
 bool RemoveBoundaryID(Mesh& mesh, VertexId v, int id);
+// Records that the vertex lies on the edge of the Patches whose IDs it carries (a polygon corner, or a
+// point that splits a polygon side), for the completeness census.
+void MarkEdgeVertex(Mesh& mesh, VertexId v);
 // The first vertex in vertex-list order that carries a BoundaryID and lies strictly closer than tolerance.
 VertexId FindBoundaryVertex(const Mesh& mesh, const Vec3& point, double tolerance);
 

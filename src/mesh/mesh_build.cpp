@@ -220,6 +220,20 @@ void BuildMesh(ScriptRunner& r) {
         if (mesh.continueFlag) PaintMesh(mesh, library, true);
     }
 
+    // A refinement point can still land where it takes a recovered face apart (thin plates, where the
+    // two sides of the structure are close): those Patches are recovered once more and the mesh painted
+    // anew, rather than painted through the hole.
+    UpdatePatchCompleteness(mesh);
+    if (mesh.continueFlag && std::any_of(mesh.patches.begin(), mesh.patches.end(),
+                                         [](const Patch& p) { return !p.complete; })) {
+        RecoverIncompletePatches(mesh);
+        if (mesh.continueFlag) {
+            RefinementPasses(
+                r, mesh, "Removing Slivers", [&] { return SliverPass(mesh); }, [] {});
+            if (mesh.continueFlag) PaintMesh(mesh, library, true);
+        }
+    }
+
     Stage(r, SessionText(r, "Session %d; Script: Mesh Checking Integrity..."));
     UpdatePatchCompleteness(mesh);
     for (const Patch& p : mesh.patches)

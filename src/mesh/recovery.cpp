@@ -284,11 +284,78 @@ void ClearRecoveryCandidates(Patch& patch) {
     patch.searchStart = kNull;
 }
 
+namespace {
+
+// The free sides of a Patch: sides that no other Patch shares (an open patch's edges, where nothing meets
+// them). A shared side is split when the faces along it encroach on it, since they flag it as a structure
+// edge; a free side has no marked face until its Patch is recovered, and a recovery that filled the polygon
+// from inside without splitting it would never end. So a recovery point that encroaches on a piece of a
+// free side splits that piece instead, as a planar refinement does with its segments.
+class FreeSides {
+  public:
+    FreeSides(Mesh& mesh, const Patch& patch) : mesh_(mesh), id_(patch.id) {
+        const std::size_t k = patch.vertices.size();
+        std::vector<int> shared;
+        for (std::size_t c = 0; c < k; ++c) {
+            const VertexId a = patch.vertices[c], b = patch.vertices[(c + 1) % k];
+            SharedIDs(mesh, a, b, shared);
+            if (shared.size() != 1 || shared[0] != id_) continue;
+            // The side's points so far: its ends and the vertices of this Patch that lie on it.
+            const Vec3 pa = Pos(mesh, a), pb = Pos(mesh, b);
+            const double len = Length(pb - pa);
+            if (!(len > 0.0)) continue;
+            std::vector<std::pair<double, VertexId>> side{{0.0, a}, {1.0, b}};
+            mesh.vertexTree.sync(mesh.vertices);
+            mesh.vertexTree.ball((pa + pb) * 0.5, len * 0.5, 0, mesh.vertexTree.size(), [&](VertexId v) {
+                if (v == a || v == b || !HasID(mesh, v, id_)) return;
+                const Vec3 x = Pos(mesh, v);
+                const double t = Dot(x - pa, pb - pa) / (len * len);
+                if (t > 0.0 && t < 1.0 && Length(pa + (pb - pa) * t - x) < kCoincidence) side.push_back({t, v});
+            });
+            std::sort(side.begin(), side.end());
+            sides_.push_back(std::move(side));
+        }
+    }
+
+    // Splits the first piece of a free side that p encroaches on (p inside its diametral sphere); true when
+    // a point was inserted.
+    bool splitEncroached(const Vec3& p) {
+        for (auto& side : sides_)
+            for (std::size_t i = 0; i + 1 < side.size(); ++i) {
+                const VertexId u = side[i].second, w = side[i + 1].second;
+                if (Dot(Pos(mesh_, u) - p, Pos(mesh_, w) - p) > 0.0) continue;
+                const Vec3 m = (Pos(mesh_, u) + Pos(mesh_, w)) * 0.5;
+                if (FindNearbyVertex(mesh_, m, kCoincidence) != kNull || !BuildCavity(mesh_, m)) return false;
+                const int ids[1] = {id_};
+                const VertexId v = InsertPoint(mesh_, m, ids, false);
+                if (v == kNull) return false;
+                MarkEdgeVertex(mesh_, v);
+                side.insert(side.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                            {(side[i].first + side[i + 1].first) * 0.5, v});
+                return true;
+            }
+        return false;
+    }
+    bool empty() const { return sides_.empty(); }
+
+  private:
+    Mesh& mesh_;
+    int id_;
+    std::vector<std::vector<std::pair<double, VertexId>>> sides_;
+};
+
+} // namespace
+
 bool RecoverPatch(Mesh& mesh, Patch& patch) {
     mesh.pendingInsertions.clear();
+    FreeSides free(mesh, patch);
     while (MeshMayGrow(mesh) && !patch.complete) {
         if (!patch.candidates.empty()) {
             const RecoveryCandidate c = patch.candidates.back();
+            if (!free.empty() && free.splitEncroached(c.projection)) {
+                UpdatePatchCompleteness(mesh);
+                continue;
+            }
             patch.candidates.pop_back();
             mesh.pendingInsertions.push_back({c.projection, {patch.id}});
             InsertPendingPoints(mesh);
@@ -474,6 +541,7 @@ class EdgeRecovery {
         const std::vector<int> ids = mesh_.splitIDs;
         const VertexId v = InsertPoint(mesh_, m, ids, false);
         if (v == kNull) return;
+        MarkEdgeVertex(mesh_, v);
         newVertices_.push_back(v);
         pairs_[static_cast<std::size_t>(i)].alive = false;
         const std::int32_t first = append(a, v);

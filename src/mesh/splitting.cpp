@@ -45,7 +45,8 @@ void SplitEncroachedSegments(Mesh& mesh) {
         if (FindNearbyVertex(mesh, p, kCoincidence) == kNull && BuildCavity(mesh, p)) {
             CheckCavityBoundary(mesh, p, false);
             const std::vector<int> ids = mesh.splitIDs;
-            InsertPoint(mesh, p, ids, false);
+            const VertexId v = InsertPoint(mesh, p, ids, false);
+            if (v != kNull) MarkEdgeVertex(mesh, v);
         }
         mesh.segmentQueue.popFront();
     }

@@ -190,6 +190,7 @@ bool InsertPolygon(Mesh& mesh, std::span<const Vec3> points, int material, bool 
         mesh.patchMaterials.push_back({material, 0});
     }
 
+    for (VertexId v : corners) MarkEdgeVertex(mesh, v);
     for (std::size_t j = 0; j + 1 < n; ++j) AddEdge(mesh, corners[j], corners[j + 1]);
     AddEdge(mesh, corners[n - 1], corners[0]);
 

@@ -138,18 +138,52 @@ TEST(RecoverBoundary, QueuedSegmentsSplitAfterRecoveryMakeNoSecondVertex) {
 }
 
 TEST(RecoverPatch, WarnsOnceWhenNothingProjectsInside) {
-    // A triangle of one mesh unit: no projection can lie a margin of 1 inside it, and alone in the box its
-    // corners carry its ID only, so the count never calls it complete.
+    // A triangle of one mesh unit: no projection can lie a margin of 1 inside it. Its face is in the mesh,
+    // so the count is told that one face is missing (as when a cavity took it out), and the recovery has
+    // nothing to insert.
     ScriptFixture f;
     ASSERT_TRUE(f.run(std::string(kBox) +
                       "x = Array(3); y = Array(3); w = Array(3); x[1] = 0.0001; y[2] = 0.0001;\n"
                       "CreatePatch(1, x, y, w);"));
     Mesh& mesh = *f.session.mesh;
+    ASSERT_EQ(mesh.patches.size(), 1u);
+    mesh.idCensus.add(mesh.patches[0].id, 1);
     UpdatePatchCompleteness(mesh);
     ASSERT_FALSE(mesh.patches[0].complete);
     EXPECT_FALSE(RecoverPatch(mesh, mesh.patches[0]));
     EXPECT_EQ(f.lines(), std::vector<std::string>{"Mesh --> Warning: Patch cannot be recovered"});
     EXPECT_EQ(test::CheckMesh(mesh), "");
+}
+
+TEST(RecoverPatch, AnOpenPatchAloneIsRecoveredWithItsFreeSidesSplit) {
+    // The sides of an open patch belong to it alone. Its corners and side points count as edge points, so
+    // the lone triangle is complete as soon as its face is in the mesh; a larger pentagon (rotated, so that
+    // nothing lines up with the box) is recovered with its sides split, in bounded time.
+    struct Row {
+        const char* name;
+        const char* script;
+    };
+    const Row rows[] = {
+        {"unit triangle", "x = Array(3); y = Array(3); w = Array(3); x[1] = 0.0001; y[2] = 0.0001;\n"
+                          "CreatePatch(1, x, y, w);"},
+        {"rotated pentagon",
+         "SetTransform([0.0088,0.0208,0.0143], [0,0,0], [-2.58,-0.39,2.96]);\n"
+         "x = Array(5); y = Array(5); w = Array(5);\n"
+         "x[0] = 0.0122; y[0] = 0.0067; x[1] = -0.0026; y[1] = 0.0137; x[2] = -0.0138; y[2] = 0.0018;\n"
+         "x[3] = -0.0059; y[3] = -0.0126; x[4] = 0.0101; y[4] = -0.0095;\n"
+         "CreatePatch(1, x, y, w);"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptFixture f;
+        ASSERT_TRUE(f.run(std::string(kBox) + "SetGlobal(\"MESH_VOLUME_BOUND\", 0.0000004);\n" + row.script));
+        Mesh& mesh = *f.session.mesh;
+        RecoverBoundary(mesh);
+        UpdatePatchCompleteness(mesh);
+        EXPECT_TRUE(mesh.patches[0].complete);
+        EXPECT_LT(mesh.elements.size(), 20000);
+        EXPECT_EQ(test::CheckMesh(mesh), "");
+    }
 }
 
 TEST(RecoverBoundary, StatusTexts) {
