@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "mesh/predicates.h"
+#include "mesh/recovery.h"
 
 namespace fw {
 
@@ -274,6 +275,8 @@ void ProtectFace(Mesh& mesh, const Vec3& point, FaceId f, int own) {
     const Vec3 centre = FaceCircumcentre(mesh, f);
     if (!(LengthSquared(foot - centre) < LengthSquared(a - centre))) return;
     if (FindBoundaryVertex(mesh, foot, 0.0001) != kNull) return;
+    // A foot beyond an open patch's free side would widen the Patch; the recovery restores it instead.
+    if (CheckFreeSides(mesh, m, foot, false) == FreeSideCheck::kOutside) return;
     mesh.pendingInsertions.push_back({foot, {m}});
 }
 

@@ -346,6 +346,52 @@ class FreeSides {
 
 } // namespace
 
+namespace {
+
+const Patch* PatchWithID(const Mesh& mesh, int id) {
+    auto it = std::lower_bound(mesh.patches.begin(), mesh.patches.end(), id,
+                               [](const Patch& p, int x) { return p.id < x; });
+    return it != mesh.patches.end() && it->id == id ? &*it : nullptr;
+}
+
+bool HasFreeSide(const Mesh& mesh, const Patch& patch, std::vector<int>& shared) {
+    const std::size_t k = patch.vertices.size();
+    for (std::size_t c = 0; c < k; ++c) {
+        SharedIDs(mesh, patch.vertices[c], patch.vertices[(c + 1) % k], shared);
+        if (shared.size() == 1) return true;
+    }
+    return false;
+}
+
+// True when x lies outside the polygon of the Patch's corners by more than the coincidence tolerance.
+bool OutsidePolygon(const Mesh& mesh, const Patch& patch, const Vec3& x) {
+    const std::vector<Vec3> Q = CornerPositions(mesh, patch);
+    const std::size_t k = Q.size();
+    Vec3 normal; // twice the vector area
+    for (std::size_t c = 0; c < k; ++c) normal += Cross(Q[c], Q[(c + 1) % k]);
+    for (std::size_t c = 0; c < k; ++c) {
+        const Vec3 e = Q[(c + 1) % k] - Q[c];
+        const Vec3 out = Cross(e, normal);
+        const double len = Length(out);
+        if (len > 0.0 && Dot(x - Q[c], out) / len > kCoincidence) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+FreeSideCheck CheckFreeSides(Mesh& mesh, int patchID, const Vec3& point, bool maySplit) {
+    const Patch* patch = PatchWithID(mesh, patchID);
+    if (!patch || patch->vertices.size() < 3) return FreeSideCheck::kClear;
+    std::vector<int> shared;
+    if (!HasFreeSide(mesh, *patch, shared)) return FreeSideCheck::kClear;
+    if (maySplit) {
+        FreeSides free(mesh, *patch);
+        if (free.splitEncroached(point)) return FreeSideCheck::kSplit;
+    }
+    return OutsidePolygon(mesh, *patch, point) ? FreeSideCheck::kOutside : FreeSideCheck::kClear;
+}
+
 bool RecoverPatch(Mesh& mesh, Patch& patch) {
     mesh.pendingInsertions.clear();
     FreeSides free(mesh, patch);

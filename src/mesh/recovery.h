@@ -48,6 +48,14 @@ void PopulatePatch(Mesh& mesh, Patch& patch);
 // Drops a Patch's candidates and restarts its candidate search at the first vertex.
 void ClearRecoveryCandidates(Patch& patch);
 
+// For a point about to be inserted with a Patch's ID (a face's circumcentre): where the Patch has free
+// sides (sides no other Patch shares, as an open patch has), splits the piece of a free side the point
+// encroaches on instead (kSplit), or tells that the point lies outside the polygon (kOutside), where a
+// vertex with the Patch's ID would extend the Patch beyond its sides. kClear otherwise, and always for a
+// Patch whose sides are all shared (a closed structure's).
+enum class FreeSideCheck { kClear, kSplit, kOutside };
+FreeSideCheck CheckFreeSides(Mesh& mesh, int patchID, const Vec3& point, bool maySplit);
+
 // Inserts candidate projections until the Patch is complete; false (with a warning line) when no new
 // candidate can be found.
 bool RecoverPatch(Mesh& mesh, Patch& patch);

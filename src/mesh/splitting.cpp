@@ -61,6 +61,13 @@ void SplitEncroachedFaces(Mesh& mesh) {
             // A vertex stands at the circumcentre already; inserting another there would cut it out of
             // the mesh, and taking the face again would never end.
             UnqueueFace(mesh, f);
+        } else if (const FreeSideCheck free = CheckFreeSides(mesh, mesh.splitIDs[0], p, true);
+                   free != FreeSideCheck::kClear) {
+            // The circumcentre encroached on a free side, which was split instead (the face is taken
+            // again if it is still there), or it lies beyond the Patch's sides, where it would widen the
+            // Patch: the face is left as it is.
+            if (free == FreeSideCheck::kOutside && mesh.faces.alive(f) && mesh.faces[f].queueNode != kNull)
+                UnqueueFace(mesh, f);
         } else if (BuildCavity(mesh, p)) {
             CheckCavityBoundary(mesh, p, false);
             if (mesh.continueFlag && !mesh.segmentQueue.empty()) {

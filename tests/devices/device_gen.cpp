@@ -547,6 +547,19 @@ bool Named(const std::string& dir) {
         b.Box(1, {-0.01L, -0.01L, -0.01L}, {0.004L, 0.006L, 0.005L});
         b.Box(2, {-0.002L, -0.004L, -0.003L}, {0.01L, 0.01L, 0.01L});
     });
+    make("patch_on_block", "An open patch standing on a block's top face, its lower side inside the face.",
+         [](Builder& b) {
+             b.Box(2, {-0.01L, -0.008L, -0.006L}, {0.01L, 0.008L, 0.006L});
+             b.Patch(1, {{-0.006L, 0, 0.006L}, {0.006L, 0, 0.006L}, {0.006L, 0, 0.016L}, {-0.006L, 0, 0.016L}},
+                     {}, {});
+         });
+    make("patch_alone_rotated", "A pentagonal open patch alone in air, turned about all three axes.",
+         [](Builder& b) {
+             b.Patch(1,
+                     {{0.0122L, 0.0067L, 0}, {-0.0026L, 0.0137L, 0}, {-0.0138L, 0.0018L, 0},
+                      {-0.0059L, -0.0126L, 0}, {0.0101L, -0.0095L, 0}},
+                     {0.0088L, 0.0208L, 0.0143L}, {-2.58L, -0.39L, 2.96L});
+         });
     return ok;
 }
 

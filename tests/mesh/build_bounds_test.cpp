@@ -87,24 +87,10 @@ TEST(BuildBounds, RunawayDevicesStopAtABoundWithOneLineNamingThePatch) {
         std::string structures;
         const char* bound; // the start of the bound's line
     };
-    // Five faces of a cube of separate patches: the rims stay incomplete and their refinement does not end.
-    std::string openBox;
-    {
-        const double h = 0.15;
-        auto v = [&](int i) { return bench::Vec((i & 1) ? h : -h, (i & 2) ? h : -h, (i & 4) ? h : -h); };
-        const int faces[5][4] = {{0, 1, 3, 2}, {0, 1, 5, 4}, {0, 2, 6, 4}, {1, 3, 7, 5}, {2, 3, 7, 6}};
-        for (const auto& q : faces) {
-            openBox += "x = Array(4); y = Array(4); z = Array(4);\n";
-            for (int k = 0; k < 4; ++k) {
-                const std::string p = v(q[k]); // "[x,y,z]"
-                openBox += "p = " + p + "; x[" + std::to_string(k) + "] = p[0]; y[" + std::to_string(k) +
-                           "] = p[1]; z[" + std::to_string(k) + "] = p[2];\n";
-            }
-            openBox += "CreatePatch(2, x, y, z);\n";
-        }
-    }
     const Case cases[] = {
-        {"open box of patches", openBox, "Mesh --> Warning: Refinement ("},
+        // A disc 200 times wider than it is thick: the refinement between its faces does not end, and one
+        // face is left incomplete.
+        {"thin disc", "CreateCylinder(2, 0.2, 0.002, 8, 1);\n", "Mesh --> Warning: Refinement ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,13 +120,37 @@ TEST(BuildBounds, RunawayDevicesStopAtABoundWithOneLineNamingThePatch) {
         EXPECT_TRUE(f.session.mesh->failed);
         EXPECT_FALSE(f.session.mesh->paintingStale); // painted after the bound
         EXPECT_EQ(test::CheckMesh(*f.session.mesh, false), "");
-        if (c.structures == openBox) {
-            // Open on one side, the patches enclose nothing: inside and out are one air region.
-            const auto painted = test::PaintedVolumes(*f.session.mesh);
-            EXPECT_EQ(painted.size(), 1u);
-            EXPECT_NEAR(painted.count(0) ? painted.at(0) : 0.0, 1.0, 1e-9);
-        }
     }
+}
+
+// Five faces of a cube made of separate patches: every rim side belongs to one patch only. The patches are
+// recovered (their free sides split as the recovery needs), the build ends well inside its bound, and,
+// open on one side, the patches enclose nothing: inside and out are one air region.
+TEST(BuildBounds, AnOpenBoxOfPatchesIsRecoveredAndEnclosesNothing) {
+    std::string openBox;
+    const double h = 0.15;
+    auto v = [&](int i) { return bench::Vec((i & 1) ? h : -h, (i & 2) ? h : -h, (i & 4) ? h : -h); };
+    const int faces[5][4] = {{0, 1, 3, 2}, {0, 1, 5, 4}, {0, 2, 6, 4}, {1, 3, 7, 5}, {2, 3, 7, 6}};
+    for (const auto& q : faces) {
+        openBox += "x = Array(4); y = Array(4); z = Array(4);\n";
+        for (int k = 0; k < 4; ++k) {
+            const std::string p = v(q[k]); // "[x,y,z]"
+            openBox += "p = " + p + "; x[" + std::to_string(k) + "] = p[0]; y[" + std::to_string(k) +
+                       "] = p[1]; z[" + std::to_string(k) + "] = p[2];\n";
+        }
+        openBox += "CreatePatch(2, x, y, z);\n";
+    }
+    ScriptFixture f;
+    ASSERT_TRUE(f.run(buildDevices::Script({"open box", openBox, {}}, 2.0, 0.001) + "Print(MeshCheck());\n"));
+    EXPECT_EQ(f.lines().back(), "> (float):0.0000");
+    EXPECT_TRUE(f.texts().empty());
+    const Mesh& mesh = *f.session.mesh;
+    EXPECT_FALSE(mesh.failed);
+    EXPECT_FALSE(mesh.growthStopped);
+    EXPECT_EQ(test::CheckMesh(mesh, false), "");
+    const auto painted = test::PaintedVolumes(mesh);
+    EXPECT_EQ(painted.size(), 1u);
+    EXPECT_NEAR(painted.count(0) ? painted.at(0) : 0.0, 1.0, 1e-9);
 }
 
 } // namespace
