@@ -186,7 +186,9 @@ struct Resolver {
         std::vector<std::vector<int>> users(points.size());
         for (const Item& it : items)
             for (int c : it.corners) users[static_cast<std::size_t>(c)].push_back(structureIndex(it));
-        for (const Item& it : items) {
+        std::vector<int> snappedTo(points.size(), -1); // the polygon whose plane a point was moved onto
+        for (std::size_t j = 0; j < items.size(); ++j) {
+            const Item& it = items[j];
             if (it.corners.size() < 3) continue;
             const Polygon p = polygon(it);
             const Plane plane = contact::PlaneOf(p);
@@ -213,6 +215,31 @@ struct Resolver {
                 points[i] -= plane.n * h;
                 if (std::fabs(h) >= kCoincidence) ++welded;
                 markUsersChanged(static_cast<int>(i));
+                snappedTo[i] = static_cast<int>(j);
+            }
+        }
+        // A face that lay within kWeld of that plane, parallel to it, moves onto it as a whole: moving only
+        // the corners over the other polygon would bend it (a block beside another, its face a rounding
+        // error off the other's and reaching past it).
+        for (Item& f : items) {
+            if (f.dropped || f.corners.size() < 3) continue;
+            int onto = -1;
+            for (int c : f.corners)
+                if (snappedTo[static_cast<std::size_t>(c)] >= 0) onto = snappedTo[static_cast<std::size_t>(c)];
+            if (onto < 0) continue;
+            const Plane target = contact::PlaneOf(polygon(items[static_cast<std::size_t>(onto)]));
+            const Plane own = contact::PlaneOf(polygon(f));
+            if (std::fabs(Dot(target.n, own.n)) < 0.999) continue;
+            bool close = true;
+            for (int c : f.corners) close = close && std::fabs(target.distance(points[static_cast<std::size_t>(c)])) < kWeld;
+            if (!close) continue;
+            for (int c : f.corners) {
+                const std::size_t i = static_cast<std::size_t>(c);
+                const double h = target.distance(points[i]);
+                if (h == 0.0) continue;
+                points[i] -= target.n * h;
+                if (std::fabs(h) >= kCoincidence) ++welded;
+                markUsersChanged(c);
             }
         }
     }

@@ -547,6 +547,12 @@ bool Named(const std::string& dir) {
         b.Box(1, {-0.01L, -0.01L, -0.01L}, {0.004L, 0.006L, 0.005L});
         b.Box(2, {-0.002L, -0.004L, -0.003L}, {0.01L, 0.01L, 0.01L});
     });
+    make("blocks_nearly_flush",
+         "A block overlapping another's edge, its side 9e-6 off the other's side and reaching past it.",
+         [](Builder& b) {
+             b.Box(3, {-0.015L, -0.012L, -0.015L}, {0, 0.005L, -0.002L});
+             b.Box(1, {-0.0149907L, -0.010L, -0.016L}, {-0.008L, -0.004L, -0.010L});
+         });
     make("patch_on_block", "An open patch standing on a block's top face, its lower side inside the face.",
          [](Builder& b) {
              b.Box(2, {-0.01L, -0.008L, -0.006L}, {0.01L, 0.008L, 0.006L});
