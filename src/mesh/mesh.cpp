@@ -339,6 +339,7 @@ void ResetMesh(Mesh& mesh) {
     mesh.structures.clear();
     mesh.currentStructure = -1;
     mesh.deferred.clear();
+    mesh.wallRefinement = false;
     mesh.failed = false;
     mesh.paintingStale = false;
     mesh.elementLimit = 0;

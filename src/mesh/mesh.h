@@ -197,6 +197,12 @@ struct Mesh {
     // positions here, against less than one full record.
     std::vector<Vec3> vertexPositions;
     std::vector<std::uint8_t> vertexHasIDs;
+    // Structures much thinner than the elements the volume bound asks for (set by FlushStructures): the
+    // refinement's cavities then stop at structure faces, and every cavity is checked and mended before
+    // its point goes in. Without it, points whose cavities cut through a thin plate take its faces apart
+    // faster than they are restored, and the refinement does not end.
+    bool wallRefinement = false;
+    bool cavityWalls = false; // the cavity being built stops at structure faces
     SlotList<MeshFace> faces;
     SlotList<Tetrahedron> elements;
     std::vector<PatchMaterialPair> patchMaterials; // the k-th belongs to BoundaryID 7 + k
