@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "common/memory_limit.h"
+#include "mesh/grading.h"
 #include "mesh/mesh_bounds.h"
 #include "mesh/painting.h"
+#include "mesh/quality_pass.h"
 #include "mesh/recovery.h"
 #include "mesh/refinement.h"
 #include "mesh/solver_records.h"
@@ -128,7 +130,8 @@ std::string_view MeshOptionsError(const Mesh& mesh) {
         return "Mesh generation: MESH_VOLUME_BOUND is not smaller than the air box (MESH_SIZE)";
     if (!(mesh.angleRatio >= kLowestAngleRatio))
         return "Mesh generation: MESH_ANGLE_RATIO below 1.2 is not reached by the refinement";
-    return {};
+    if (const std::string_view e = GradingOptionError(mesh); !e.empty()) return e;
+    return DihedralOptionError(mesh);
 }
 
 void PaintMesh(Mesh& mesh, const MaterialLibrary& library, bool resetRegions) {
@@ -217,6 +220,10 @@ void BuildMesh(ScriptRunner& r) {
     if (mesh.continueFlag) {
         RefinementPasses(
             r, mesh, "Removing Slivers", [&] { return SliverPass(mesh); }, [] {});
+        DihedralPasses dihedral;
+        RefinementPasses(
+            r, mesh, "Raising Dihedral Angles", [&] { return DihedralPass(mesh, dihedral); }, [] {});
+        if (mesh.continueFlag) ReportLowDihedrals(mesh);
         if (mesh.continueFlag) PaintMesh(mesh, library, true);
     }
 
