@@ -59,7 +59,8 @@ void BuildFromMeshFaces(const Mesh& mesh, FaceDistance& out) {
 void BuildFromStructures(const Mesh& mesh, FaceDistance& out) {
     for (const StructureRecord& s : mesh.structures)
         for (const std::vector<Vec3>& poly : s.polygons)
-            for (std::size_t i = 1; i + 1 < poly.size(); ++i) AddTriangle(out.triangles, poly[0], poly[i], poly[i + 1]);
+            for (std::size_t i = 1; i + 1 < poly.size(); ++i)
+                AddTriangle(out.triangles, poly[0], poly[i], poly[i + 1]);
     if (!out.empty()) out.build();
 }
 
@@ -75,7 +76,8 @@ double Integrand(const Mesh& mesh, double d) {
 
 // The integral of Integrand over a cell (centre c, half-sides h): split where it varies; a cell left
 // whole takes the mean over the distances it spans (its centre's distance +- its half-diagonal).
-double IntegrateCell(const Mesh& mesh, const FaceDistance& distance, const Vec3& c, const Vec3& h, int depth) {
+double IntegrateCell(const Mesh& mesh, const FaceDistance& distance, const Vec3& c, const Vec3& h,
+                     int depth) {
     const double volume = 8.0 * h.x * h.y * h.z;
     const double d = distance(c), r = Length(h);
     const double lo = std::max(d - r, 0.0), hi = d + r;
@@ -91,7 +93,8 @@ double IntegrateCell(const Mesh& mesh, const FaceDistance& distance, const Vec3&
         return sum;
     }
     double mean = 0.0;
-    for (int i = 0; i < kDistanceSamples; ++i) mean += Integrand(mesh, lo + (hi - lo) * (i + 0.5) / kDistanceSamples);
+    for (int i = 0; i < kDistanceSamples; ++i)
+        mean += Integrand(mesh, lo + (hi - lo) * (i + 0.5) / kDistanceSamples);
     return volume * mean / kDistanceSamples;
 }
 
@@ -105,7 +108,8 @@ std::string_view GradingOptionError(const Mesh& mesh) {
     if (!GradingOn(mesh)) return {};
     const Vec3& g = mesh.grading;
     if (!(g.x > 0.0) || !std::isfinite(g.x) || !(g.y >= 1.0) || !std::isfinite(g.y) || g.z != 0.0)
-        return "Mesh generation: MESH_GRADING needs [size, rate, 0]: the element edge length at the structures "
+        return "Mesh generation: MESH_GRADING needs [size, rate, 0]: the element edge length at the "
+               "structures "
                "(script units, above 0) and the growth rate away from them (1 or more)";
     return {};
 }

@@ -34,21 +34,33 @@ double LargestDihedralCosine(const Vec3 p[4]) {
 } // namespace
 
 double SmallestDihedralDeg(const Mesh& mesh, const Tetrahedron& t) {
-    const Vec3 p[4] = {VertexPosition(mesh, t.v[0]), VertexPosition(mesh, t.v[1]), VertexPosition(mesh, t.v[2]),
-                       VertexPosition(mesh, t.v[3])};
+    const Vec3 p[4] = {VertexPosition(mesh, t.v[0]), VertexPosition(mesh, t.v[1]),
+                       VertexPosition(mesh, t.v[2]), VertexPosition(mesh, t.v[3])};
     return std::acos(LargestDihedralCosine(p)) * (180.0 / M_PI);
 }
 
 namespace {
 
-int CountAndQueue(Mesh& mesh, bool queue) {
+// Counts the elements whose smallest dihedral angle is below minDihedral (its cosine above the bound's)
+// and queues them when asked.
+int CountBelow(Mesh& mesh, bool queue) {
+    const double bound = std::cos(mesh.minDihedral * (M_PI / 180.0));
     int below = 0;
     for (ElementId e = mesh.elements.head(); e != kNull && mesh.continueFlag; e = mesh.elements.next(e)) {
-        if (SmallestDihedralDeg(mesh, mesh.elements[e]) >= mesh.minDihedral) continue;
+        const Tetrahedron& t = mesh.elements[e];
+        const Vec3 p[4] = {VertexPosition(mesh, t.v[0]), VertexPosition(mesh, t.v[1]),
+                           VertexPosition(mesh, t.v[2]), VertexPosition(mesh, t.v[3])};
+        if (!(LargestDihedralCosine(p) > bound)) continue;
         ++below;
         if (queue) QueueElement(mesh, e);
     }
     return below;
+}
+
+void ClearElementQueue(Mesh& mesh) {
+    mesh.elementQueue.forEach(
+        [&](std::int32_t node) { mesh.elements[mesh.elementQueue[node]].queueNode = kNull; });
+    mesh.elementQueue.clear();
 }
 
 } // namespace
@@ -61,23 +73,28 @@ std::string_view DihedralOptionError(const Mesh& mesh) {
 }
 
 bool DihedralPass(Mesh& mesh, DihedralPasses& state) {
-    if (mesh.minDihedral <= 0.0 || state.passes >= kDihedralPasses || state.stalled >= kDihedralStall) return false;
-    const int below = CountAndQueue(mesh, false);
+    if (mesh.minDihedral <= 0.0) return false;
+    const int below = CountBelow(mesh, true);
     if (below == 0) return false;
     if (state.best < 0 || below < state.best) {
         state.best = below;
         state.stalled = 0;
-    } else if (++state.stalled >= kDihedralStall) {
+    } else {
+        ++state.stalled;
+    }
+    // Refinement near the last few may make new ones as fast as it removes them: the loop gives up
+    // after a run of passes that found no fewer, or at its bound, and leaves the rest for the count.
+    if (state.passes >= kDihedralPasses || state.stalled >= kDihedralStall) {
+        ClearElementQueue(mesh);
         return false;
     }
     ++state.passes;
-    CountAndQueue(mesh, true);
     return true;
 }
 
 int ReportLowDihedrals(Mesh& mesh) {
     if (mesh.minDihedral <= 0.0) return 0;
-    const int below = CountAndQueue(mesh, false);
+    const int below = CountBelow(mesh, false);
     if (below > 0)
         mesh.reporter.line(Format("Mesh --> Warning: %d elements keep a dihedral angle below %g degrees "
                                   "(MESH_MIN_DIHEDRAL)",

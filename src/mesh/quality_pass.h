@@ -17,13 +17,13 @@ double SmallestDihedralDeg(const Mesh& mesh, const Tetrahedron& t);
 // The state of the pass loop: how many passes have run and how many elements the last ones found.
 struct DihedralPasses {
     int passes = 0;
-    int best = -1;     // the fewest elements below the bound found by a pass so far (-1: none ran)
-    int stalled = 0;   // passes since that number last fell
+    int best = -1;   // the fewest elements below the bound found by a pass so far (-1: none ran)
+    int stalled = 0; // passes since that number last fell
 };
 
 // Passes at most, and passes without fewer elements below the bound, before the loop gives up.
-inline constexpr int kDihedralPasses = 16;
-inline constexpr int kDihedralStall = 3;
+inline constexpr int kDihedralPasses = 32;
+inline constexpr int kDihedralStall = 6;
 
 // Queues every element whose smallest dihedral angle is below minDihedral. False, and nothing queued,
 // when the bound is 0, when nothing is below it, or when the passes reached their bound or stopped
