@@ -84,7 +84,9 @@ bool DihedralPass(Mesh& mesh, DihedralPasses& state) {
     }
     // Refinement near the last few may make new ones as fast as it removes them: the loop gives up
     // after a run of passes that found no fewer, or at its bound, and leaves the rest for the count.
-    if (state.passes >= kDihedralPasses || state.stalled >= kDihedralStall) {
+    if (state.passes == 0) state.startElements = mesh.elements.size();
+    if (state.passes >= kDihedralPasses || state.stalled >= kDihedralStall ||
+        mesh.elements.size() > kDihedralGrowth * state.startElements) {
         ClearElementQueue(mesh);
         return false;
     }
