@@ -221,8 +221,9 @@ void BuildMesh(ScriptRunner& r) {
         RefinementPasses(
             r, mesh, "Removing Slivers", [&] { return SliverPass(mesh); }, [] {});
         DihedralPasses dihedral;
-        RefinementPasses(
-            r, mesh, "Raising Dihedral Angles", [&] { return DihedralPass(mesh, dihedral); }, [] {});
+        if (mesh.minDihedral > 0.0)
+            RefinementPasses(
+                r, mesh, "Raising Dihedral Angles", [&] { return DihedralPass(mesh, dihedral); }, [] {});
         if (mesh.continueFlag) ReportLowDihedrals(mesh);
         if (mesh.continueFlag) PaintMesh(mesh, library, true);
     }
