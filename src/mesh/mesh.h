@@ -365,7 +365,8 @@ inline void UnqueueElement(Mesh& mesh, ElementId e);
 
 // Empties every list (the display polygons too), queue and work list, resets chargePeriods, meshSize,
 // volumeBound, angleRatio, anisotropicConstant, anisotropicPower, grading, minDihedral, lastBoundaryID (6)
-// and shapeCounter (1), and clears the progress target. The transform, chargePeriodic, the unit scale and continueFlag keep their values.
+// and shapeCounter (1), and clears the progress target. The transform, chargePeriodic, the unit scale
+// and continueFlag keep their values.
 void ResetMesh(Mesh& mesh);
 
 // Gives every vertex reached from the elements its solver index 0..N-1, numbering neighbouring vertices

@@ -102,7 +102,8 @@ bool CheckEstimate(Mesh& mesh, const MaterialLibrary& library) {
                          "%.1f GB, more than the %.1f GB this process may use; raise MESH_VOLUME_BOUND "
                          "(now %g)%s",
                          estimate * 1e-6, needed * 1e-9, limit * 1e-9, mesh.volumeBound * 1e-12,
-                         GradingOn(mesh) ? Format(" or the MESH_GRADING size (now %g)", mesh.grading.x).c_str() : ""));
+                         GradingOn(mesh) ? Format(" or the MESH_GRADING size (now %g)", mesh.grading.x).c_str()
+                                         : ""));
         return false;
     }
     // Ten times the estimate, and never more than the memory allows.
