@@ -19,7 +19,8 @@ for offset in 0,0,0 0.05,0.05,0; do
   for v in 0.0001 0.00003 0.00001; do
     row "cube at $offset anisotropic V=$v" --device cube-magnet --volume "$v" --offset "$offset"
   done
-  for grading in "0.008,1.3 0.0001" "0.006,1.3 0.0001" "0.003,1.2 0.00003" "0.0025,1.15 0.00003"; do
+  for grading in "0.008,1.3 0.0001" "0.006,1.3 0.0001" "0.003,1.2 0.00003" "0.0025,1.15 0.00003" \
+    "0.0025,1.15 0.00001"; do
     set -- $grading
     row "cube at $offset grading $1 V=$2" --device cube-magnet --volume "$2" --offset "$offset" --grading "$1"
   done
