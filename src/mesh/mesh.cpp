@@ -365,6 +365,9 @@ void ResetMesh(Mesh& mesh) {
     mesh.angleRatio = 0.0;
     mesh.anisotropicConstant = 0.0;
     mesh.anisotropicPower = 0.0;
+    mesh.grading = {};
+    mesh.gradingDistance.clear();
+    mesh.minDihedral = 0.0;
     mesh.lastBoundaryID = 6;
     mesh.shapeCounter = 1;
     mesh.progressTarget = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mesh/grading.h"
 #include "mesh/insertion.h"
 #include "mesh/quality.h"
 #include "mesh/recovery.h"
@@ -112,6 +113,7 @@ void RefineElements(Mesh& mesh) {
 } // namespace
 
 bool AnisotropicPass(Mesh& mesh) {
+    if (GradingOn(mesh)) return GradingPass(mesh); // by distance from the structures instead
     if (mesh.anisotropicConstant == 0.0) return false;
     const double R = MeshScale * std::max({mesh.meshSize.x, mesh.meshSize.y, mesh.meshSize.z});
     const double k = mesh.anisotropicConstant, q = mesh.anisotropicPower;

@@ -85,6 +85,9 @@ bool SetGlobal(BuiltinCall& c) {
     else if (is("MESH_ANGLE_RATIO")) mesh.angleRatio = std::fabs(s) < 1.0 ? 1.0 : std::fabs(s);
     else if (is("MESH_ANISOTROPIC_CONSTANT")) mesh.anisotropicConstant = std::fabs(s);
     else if (is("MESH_ANISOTROPIC_POWER")) mesh.anisotropicPower = std::fabs(s);
+    // Stored as given (a number as its first component); MeshBuild refuses values that make no mesh.
+    else if (is("MESH_GRADING")) mesh.grading = value.type == ValueType::Float ? Vec3(s, 0.0, 0.0) : v;
+    else if (is("MESH_MIN_DIHEDRAL")) mesh.minDihedral = s;
     else if (is("CHARGE_PERIODS")) mesh.chargePeriods = TruncateToInt32(s);
     else if (is("GRAPHICS_VECTOR_LENGTH")) view.arrowSize = std::fabs(s);
     else if (is("GRAPHICS_SLICE_N")) {
