@@ -143,8 +143,8 @@ bool BuildAmgPreconditioner(SolveRun& run, const SparseMatrix& a, AmgHierarchy& 
                                failure.c_str()));
         return false;
     }
-    run.report.line(Format("Matrix --> AMG Preconditioning: %zu levels, operator complexity %.2f",
-                           amg.levels.size(), amg.operatorComplexity()));
+    run.report.line(Format("Matrix --> AMG Preconditioning: %zu level%s, operator complexity %.2f",
+                           amg.levels.size(), amg.levels.size() == 1 ? "" : "s", amg.operatorComplexity()));
     run.report.status(2, "Building Preconditioning Matrix.. Done");
     return true;
 }
