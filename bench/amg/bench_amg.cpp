@@ -1,13 +1,14 @@
 // bench_amg: the incomplete-Cholesky and the algebraic-multigrid preconditioned CG side by side on the
 // same mesh, through MeshSolve, with the same tolerance.
 //
-//   bench_amg --volume V [--volume V ...] [--device cube-magnet|cube-magnet-mu10] [--threads N]
+//   bench_amg --volume V [--volume V ...] [--device cube-magnet|cube-magnet-mu10|yoke] [--threads N]
 //             [--anisotropic K] [--power P] [--only ic|amg]
 //   bench_amg --grid N [--grid N ...] [--threads N] [--only ic|amg]
 //
 // For every volume bound V (script units^3) the device (a 0.1 cube magnet, 1 T along z, in the air box
-// of half-side 0.5; cube-magnet-mu10 gives it mu 10, which the magnetic scalar potential solves) is meshed
-// once by its script (MESH_VOLUME_BOUND V, MESH_ANISOTROPIC_CONSTANT K, MESH_ANISOTROPIC_POWER P, by
+// of half-side 0.5; cube-magnet-mu10 gives it mu 10, which the magnetic scalar potential solves; yoke is a
+// magnet of mu 1.05 between two iron pole pieces of mu 1000, the scalar potential with a large jump) is
+// meshed once by its script (MESH_VOLUME_BOUND V, MESH_ANISOTROPIC_CONSTANT K, MESH_ANISOTROPIC_POWER P, by
 // default 0.01 and 2). Each preconditioner then solves it in a child process of its own, so that each
 // reports its own peak memory: the growth of the resident set's peak over the resident set at the start
 // of its MeshSolve. One line per preconditioner:
@@ -164,7 +165,6 @@ void SolveWith(Session& session, QuietHost& host, const char* name, bool magnetI
     }
 }
 
-
 double Now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -208,16 +208,20 @@ SparseMatrix GridStiffness(int cells, WorkerPool* pool) {
         }
         const double volume = std::fabs(det) / 6;
         for (int a = 0; a < 4; ++a)
-            for (int b = 0; b < 4; ++b) k[t][a][b] = volume * (g[a][0] * g[b][0] + g[a][1] * g[b][1] + g[a][2] * g[b][2]);
+            for (int b = 0; b < 4; ++b)
+                k[t][a][b] = volume * (g[a][0] * g[b][0] + g[a][1] * g[b][1] + g[a][2] * g[b][2]);
     }
     const auto n = static_cast<std::uint32_t>(m) * m * m;
-    auto onSide = [&](int i, int j, int l) { return i == 0 || j == 0 || l == 0 || i == cells || j == cells || l == cells; };
+    auto onSide = [&](int i, int j, int l) {
+        return i == 0 || j == 0 || l == 0 || i == cells || j == cells || l == cells;
+    };
     SparseMatrix a;
     a.rows = a.columns = n;
     a.row.resize(n);
     ForEachBlock(pool, n, 4096, [&](std::size_t begin, std::size_t end, std::size_t) {
         for (std::size_t v = begin; v < end; ++v) {
-            const int i = static_cast<int>(v / (m * m)), j = static_cast<int>(v / m % m), l = static_cast<int>(v % m);
+            const int i = static_cast<int>(v / (m * m)), j = static_cast<int>(v / m % m),
+                      l = static_cast<int>(v % m);
             SparseVector& row = a.row[v];
             row.length = n;
             if (onSide(i, j, l)) {
@@ -232,9 +236,12 @@ SparseMatrix GridStiffness(int cells, WorkerPool* pool) {
                     for (int cl = -1; cl <= 0; ++cl)
                         for (int t = 0; t < 6; ++t)
                             for (int p = 0; p < 4; ++p) {
-                                if (corner[t][p][0] != -ci || corner[t][p][1] != -cj || corner[t][p][2] != -cl) continue;
+                                if (corner[t][p][0] != -ci || corner[t][p][1] != -cj ||
+                                    corner[t][p][2] != -cl)
+                                    continue;
                                 for (int q = 0; q < 4; ++q) {
-                                    const int di = ci + corner[t][q][0], dj = cj + corner[t][q][1], dl = cl + corner[t][q][2];
+                                    const int di = ci + corner[t][q][0], dj = cj + corner[t][q][1],
+                                              dl = cl + corner[t][q][2];
                                     stencil[(di + 1) * 9 + (dj + 1) * 3 + (dl + 1)] += k[t][p][q];
                                 }
                             }
@@ -256,7 +263,8 @@ SparseVector GridSource(int cells) {
     for (int i = 1; i < cells; ++i)
         for (int j = 1; j < cells; ++j)
             for (int l = 1; l < cells; ++l)
-                if (std::fabs(i * h - 0.5) < 0.1 && std::fabs(j * h - 0.5) < 0.1 && std::fabs(l * h - 0.5) < 0.1)
+                if (std::fabs(i * h - 0.5) < 0.1 && std::fabs(j * h - 0.5) < 0.1 &&
+                    std::fabs(l * h - 0.5) < 0.1)
                     b[(static_cast<std::size_t>(i) * m + j) * m + l] = h * h * h;
     return FromDense(static_cast<std::uint32_t>(b.size()), b);
 }
@@ -343,11 +351,13 @@ void RunGrid(int cells, const std::vector<std::string>& names, int threads) {
     auto* xs = reinterpret_cast<double*>(reports + names.size());
     for (std::size_t m = 0; m < names.size(); ++m) new (&reports[m]) GridReport{};
     std::printf("grid=%d unknowns=%u nonzeros=%zu assembly_s=%.2f\n", cells, n, a.nonzeros(), assembly);
-    InChildren(names.size(), [&](std::size_t m) { SolveGrid(a, b, names[m], threads, reports[m], xs + m * n); });
+    InChildren(names.size(),
+               [&](std::size_t m) { SolveGrid(a, b, names[m], threads, reports[m], xs + m * n); });
     for (std::size_t m = 0; m < names.size(); ++m) {
         const GridReport& r = reports[m];
-        std::printf("precond=%-3s unknowns=%u iterations=%d setup_s=%.2f solve_s=%.2f total_s=%.2f peak_mb=%.0f", names[m].c_str(),
-                    n, r.iterations, r.setup, r.solve, r.setup + r.solve, r.peakMb);
+        std::printf(
+            "precond=%-3s unknowns=%u iterations=%d setup_s=%.2f solve_s=%.2f total_s=%.2f peak_mb=%.0f",
+            names[m].c_str(), n, r.iterations, r.setup, r.solve, r.setup + r.solve, r.peakMb);
         if (r.levels) std::printf(" levels=%d complexity=%.2f", r.levels, r.complexity);
         std::printf("%s\n", r.ok ? "" : " (not converged)");
     }
@@ -395,8 +405,8 @@ int main(int argc, char** argv) {
             Fail("unknown option " + a);
     }
     if (volumes.empty() && grids.empty()) Fail("--volume V or --grid N is needed");
-    if (device != "cube-magnet" && device != "cube-magnet-mu10")
-        Fail("--device cube-magnet or cube-magnet-mu10");
+    if (device != "cube-magnet" && device != "cube-magnet-mu10" && device != "yoke")
+        Fail("--device cube-magnet, cube-magnet-mu10 or yoke");
     const bool magnetInAir = device == "cube-magnet";
     std::vector<std::string> names = {"IC", "AMG"};
     if (only == "ic")
@@ -417,13 +427,24 @@ int main(int argc, char** argv) {
         Session session(host);
         session.solver->threads = threads;
         const double L = 0.5;
-        std::string script =
-            std::string("AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);") + "AddMaterial(\"Magnet\", " +
-            (magnetInAir ? "1" : "10") + ", [0,0,0], [0,0,1], [1,0,0]);" + "SetGlobal(\"MESH_SIZE\", " +
-            bench::Vec(L, L, L) + ");" + "SetGlobal(\"MESH_VOLUME_BOUND\", " + bench::Num(volume) + ");" +
-            "SetGlobal(\"MESH_ANISOTROPIC_CONSTANT\", " + bench::Num(anisotropic) + ");" +
-            "SetGlobal(\"MESH_ANISOTROPIC_POWER\", " + bench::Num(power) + ");" +
-            "SetGlobal(\"MESH_ANGLE_RATIO\", 2);" + bench::Box(1, 0, 0, 0, 0.05, 0.05, 0.05) + "MeshBuild();";
+        // The yoke: a magnet (mu 1.05, 0.06 x 0.06 x 0.02) between two iron pole pieces (mu 1000) of the
+        // same footprint and thickness; the pole pieces first, so that the magnet's faces are theirs.
+        const std::string materials =
+            device == "yoke" ? "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);"
+                               "AddMaterial(\"Magnet\", 1.05, [0,0,0], [0,0,1], [1,0,0]);"
+                               "AddMaterial(\"Iron\", 1000, [0,0,0], [0,0,0], [0.6,0.6,0.6]);"
+                             : std::string("AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);") +
+                                   "AddMaterial(\"Magnet\", " + (magnetInAir ? "1" : "10") +
+                                   ", [0,0,0], [0,0,1], [1,0,0]);";
+        const std::string blocks = device == "yoke" ? bench::Box(2, 0, 0, 0.02, 0.03, 0.03, 0.01) +
+                                                          bench::Box(2, 0, 0, -0.02, 0.03, 0.03, 0.01) +
+                                                          bench::Box(1, 0, 0, 0, 0.03, 0.03, 0.01)
+                                                    : bench::Box(1, 0, 0, 0, 0.05, 0.05, 0.05);
+        const std::string script = materials + "SetGlobal(\"MESH_SIZE\", " + bench::Vec(L, L, L) + ");" +
+                                   "SetGlobal(\"MESH_VOLUME_BOUND\", " + bench::Num(volume) + ");" +
+                                   "SetGlobal(\"MESH_ANISOTROPIC_CONSTANT\", " + bench::Num(anisotropic) +
+                                   ");" + "SetGlobal(\"MESH_ANISOTROPIC_POWER\", " + bench::Num(power) +
+                                   ");" + "SetGlobal(\"MESH_ANGLE_RATIO\", 2);" + blocks + "MeshBuild();";
         if (!Run(session, script)) Fail("the device script did not run");
         const std::size_t records = session.mesh->solverRecords.records.size();
         // One report and one B array per preconditioner, shared with the children.
@@ -442,10 +463,11 @@ int main(int argc, char** argv) {
                 std::snprintf(its, sizeof its, "%d,%d,%d", s.iterations[0], s.iterations[1], s.iterations[2]);
             else
                 std::snprintf(its, sizeof its, "%d", s.potentialIterations);
-            std::printf("precond=%-3s unknowns=%u elements=%u iterations=%s setup_s=%.2f solve_s=%.2f total_s=%.2f "
-                        "peak_mb=%.0f",
-                        names[m].c_str(), s.vertices, s.elements, its, s.preconditionerSeconds, s.solveSeconds,
-                        s.totalSeconds, r.peakMb);
+            std::printf(
+                "precond=%-3s unknowns=%u elements=%u iterations=%s setup_s=%.2f solve_s=%.2f total_s=%.2f "
+                "peak_mb=%.0f",
+                names[m].c_str(), s.vertices, s.elements, its, s.preconditionerSeconds, s.solveSeconds,
+                s.totalSeconds, r.peakMb);
             if (magnetInAir) std::printf(" worst_error=%.2f%%", 100 * r.worst);
             if (s.preconditionerUsed == kAmgPreconditioner)
                 std::printf(" levels=%d complexity=%.2f", s.amgLevels, s.amgOperatorComplexity);

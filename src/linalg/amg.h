@@ -27,7 +27,7 @@ constexpr int kAutoPreconditioner = 4;
 
 // Systems with at least this many unknowns take algebraic multigrid under the automatic choice (below
 // it the incomplete Cholesky factor's cheaper set-up wins; bench_amg measures both).
-constexpr std::uint32_t kAmgAutoRows = 200000;
+constexpr std::uint32_t kAmgAutoRows = 60000;
 
 // The most iterations of a multigrid-preconditioned solve; reaching them is a failure, not a result.
 constexpr int kAmgMaxIterations = 1000;
