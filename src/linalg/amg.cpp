@@ -460,6 +460,7 @@ bool BuildAmg(const SparseMatrix& matrix, AmgHierarchy& h, std::string& failure,
         std::uint32_t coupled = 0;
         for (char c : decoupled) coupled += c ? 0u : 1u;
         if (aggregates > coupled * 0.9) {
+            if (a.rows <= 2 * options.coarseRows) break; // small enough to be the last level after all
             failure = Format("the coarsening stalls at %u rows (level %zu)", a.rows, h.levels.size() - 1);
             return false;
         }
@@ -470,7 +471,7 @@ bool BuildAmg(const SparseMatrix& matrix, AmgHierarchy& h, std::string& failure,
         h.levels.back().a = std::move(coarse);
         theta *= 0.5;
     }
-    if (h.levels.back().a.rows > 4 * options.coarseRows) {
+    if (h.levels.back().a.rows > 2 * options.coarseRows) {
         failure = Format("the coarsest level keeps %u rows", h.levels.back().a.rows);
         return false;
     }

@@ -59,15 +59,17 @@ struct AmgHierarchy {
 };
 
 struct AmgOptions {
-    double strength = 0.08;          // a_ij is strong when |a_ij| >= strength * sqrt(a_ii a_jj)
-    std::uint32_t coarseRows = 1500; // the last level, solved by dense Cholesky, has at most this many rows
+    double strength = 0.08; // a_ij is strong when |a_ij| >= strength * sqrt(a_ii a_jj)
+    std::uint32_t coarseRows =
+        1000; // coarsening stops at this many rows, which a dense Cholesky factor solves
     int maxLevels = 25;
     int sweeps = 1;
 };
 
 // Builds the hierarchy of a symmetric positive definite matrix (both triangles stored). False, with the
 // reason in `failure`, when the matrix is not square, a diagonal entry is not positive or finite, the
-// coarsening stalls, or the coarsest level is not positive definite.
+// coarsening stalls or ends (maxLevels) above twice coarseRows, or the coarsest level is not positive
+// definite.
 bool BuildAmg(const SparseMatrix& a, AmgHierarchy& h, std::string& failure, WorkerPool* pool = nullptr,
               const AmgOptions& options = {});
 

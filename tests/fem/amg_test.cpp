@@ -226,6 +226,7 @@ TEST(BuildAmg, RefusesWithTheReason) {
         const char* name;
         SparseMatrix a;
         std::string reason;
+        int maxLevels = 25;
     };
     SparseMatrix negative = SparseGrid(5, 1);
     for (SparseVector& r : negative.row)
@@ -235,11 +236,14 @@ TEST(BuildAmg, RefusesWithTheReason) {
         {"zero diagonal", test::FromRows({{1, 0}, {0, 0}}), "diagonal entry 1 is 0"},
         {"negative definite", negative, "diagonal entry 0 is -1"},
         {"indefinite", test::FromRows({{1, 2}, {2, 1}}), "the coarsest level is not positive definite"},
+        {"too few levels", SparseGrid(14, 1), "the coarsest level keeps 2744 rows", 1},
     };
     for (const Row& row : rows) {
+        AmgOptions options;
+        options.maxLevels = row.maxLevels;
         AmgHierarchy h;
         std::string failure;
-        EXPECT_FALSE(BuildAmg(row.a, h, failure)) << row.name;
+        EXPECT_FALSE(BuildAmg(row.a, h, failure, nullptr, options)) << row.name;
         EXPECT_NE(failure.find(row.reason), std::string::npos) << row.name << ": " << failure;
     }
 }
