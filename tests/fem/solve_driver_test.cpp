@@ -164,25 +164,31 @@ TEST(SolveDriver, SameBitsOnAnyNumberOfThreads) {
 }
 
 TEST(SolveDriver, BreakDuringAyLeavesXSolvedAndZUntouched) {
-    Solve s;
-    ASSERT_TRUE(s.run(""));
-    s.host.breakAt = "Solving Ay (Cholesky)";
-    s.host.flag = &s.session.solver->continueFlag;
-    SolveStats stats;
-    EXPECT_FALSE(SolveDriver(*s.session.mesh, s.library(), SolveSettings{}, s.session.solver->continueFlag,
-                             s.session.mesh->reporter, &stats));
-    EXPECT_GT(stats.iterations[0], 5);
-    EXPECT_EQ(stats.iterations[1], 1); // stopped after its first iteration
-    EXPECT_EQ(stats.iterations[2], 0);
-    EXPECT_FALSE(stats.completed);
-    EXPECT_EQ(s.part2().back(), "FEM execution aborted");
-    for (const Vec3& b : s.elementB()) EXPECT_EQ(b, Vec3()); // B not computed
-    // The flag stays clear: a later MeshSolve of the run ends at once.
-    s.host.reset();
-    ASSERT_TRUE(s.run("MeshSolve();"));
-    EXPECT_EQ(s.part2(), (std::vector<std::string>{"Preparing FEM..", "FEM execution aborted"}));
-    EXPECT_TRUE(s.runner.solved);
-    EXPECT_FALSE(s.session.solver->solutionFinished);
+    const std::pair<int, const char*> preconditioners[] = {{kCholeskyPreconditioner, "Solving Ay (Cholesky)"},
+                                                           {kAmgPreconditioner, "Solving Ay (AMG)"}};
+    for (const auto& [preconditioner, text] : preconditioners) {
+        Solve s;
+        ASSERT_TRUE(s.run(""));
+        s.host.breakAt = text;
+        s.host.flag = &s.session.solver->continueFlag;
+        SolveSettings settings;
+        settings.preconditioner = preconditioner;
+        SolveStats stats;
+        EXPECT_FALSE(SolveDriver(*s.session.mesh, s.library(), settings, s.session.solver->continueFlag,
+                                 s.session.mesh->reporter, &stats));
+        EXPECT_GT(stats.iterations[0], 5) << text;
+        EXPECT_EQ(stats.iterations[1], 1) << text; // stopped after its first iteration
+        EXPECT_EQ(stats.iterations[2], 0) << text;
+        EXPECT_FALSE(stats.completed);
+        EXPECT_EQ(s.part2().back(), "FEM execution aborted");
+        for (const Vec3& b : s.elementB()) EXPECT_EQ(b, Vec3()); // B not computed
+        // The flag stays clear: a later MeshSolve of the run ends at once.
+        s.host.reset();
+        ASSERT_TRUE(s.run("MeshSolve();"));
+        EXPECT_EQ(s.part2(), (std::vector<std::string>{"Preparing FEM..", "FEM execution aborted"}));
+        EXPECT_TRUE(s.runner.solved);
+        EXPECT_FALSE(s.session.solver->solutionFinished);
+    }
 }
 
 TEST(MeshSolve, PreconditionerTwoIsCholeskyAndReadsTwoAfterwards) {
