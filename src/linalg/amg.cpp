@@ -469,6 +469,13 @@ bool BuildAmg(const SparseMatrix& matrix, AmgHierarchy& h, std::string& failure,
         CompressedMatrix coarse = Galerkin(a, level.p, level.r, pool);
         h.levels.emplace_back();
         h.levels.back().a = std::move(coarse);
+        // Coarse operators that fill in faster than they shrink would cost more than they save (and
+        // more memory and set-up time than the incomplete Cholesky factor).
+        if (h.operatorComplexity() > options.maxComplexity) {
+            failure = Format("the coarse levels grow too dense (operator complexity %.1f at level %zu)",
+                             h.operatorComplexity(), h.levels.size() - 1);
+            return false;
+        }
         theta *= 0.5;
     }
     if (h.levels.back().a.rows > 2 * options.coarseRows) {

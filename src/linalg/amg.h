@@ -63,13 +63,14 @@ struct AmgOptions {
     std::uint32_t coarseRows =
         1000; // coarsening stops at this many rows, which a dense Cholesky factor solves
     int maxLevels = 25;
+    double maxComplexity = 3.0; // refused when the operators' nonzeros exceed this many times A's
     int sweeps = 1;
 };
 
 // Builds the hierarchy of a symmetric positive definite matrix (both triangles stored). False, with the
 // reason in `failure`, when the matrix is not square, a diagonal entry is not positive or finite, the
-// coarsening stalls or ends (maxLevels) above twice coarseRows, or the coarsest level is not positive
-// definite.
+// coarsening stalls or ends (maxLevels) above twice coarseRows, the coarse levels grow denser than
+// maxComplexity allows, or the coarsest level is not positive definite.
 bool BuildAmg(const SparseMatrix& a, AmgHierarchy& h, std::string& failure, WorkerPool* pool = nullptr,
               const AmgOptions& options = {});
 

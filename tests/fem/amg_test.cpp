@@ -227,6 +227,7 @@ TEST(BuildAmg, RefusesWithTheReason) {
         SparseMatrix a;
         std::string reason;
         int maxLevels = 25;
+        double maxComplexity = 3.0;
     };
     SparseMatrix negative = SparseGrid(5, 1);
     for (SparseVector& r : negative.row)
@@ -237,10 +238,13 @@ TEST(BuildAmg, RefusesWithTheReason) {
         {"negative definite", negative, "diagonal entry 0 is -1"},
         {"indefinite", test::FromRows({{1, 2}, {2, 1}}), "the coarsest level is not positive definite"},
         {"too few levels", SparseGrid(14, 1), "the coarsest level keeps 2744 rows", 1},
+        {"too dense", SparseGrid(14, 1), "the coarse levels grow too dense (operator complexity 1.", 25,
+         1.01},
     };
     for (const Row& row : rows) {
         AmgOptions options;
         options.maxLevels = row.maxLevels;
+        options.maxComplexity = row.maxComplexity;
         AmgHierarchy h;
         std::string failure;
         EXPECT_FALSE(BuildAmg(row.a, h, failure, nullptr, options)) << row.name;
