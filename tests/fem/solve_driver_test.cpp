@@ -295,6 +295,32 @@ TEST(MeshSolve, MultigridAgreesWithIncompleteCholeskyAndNamesItself) {
     }
 }
 
+// A matrix the multigrid cannot take (a negative mu makes diagonal entries of the potential's matrix
+// negative) gives the reason on the output list and the solve goes on with incomplete Cholesky, here
+// through its own fallback to the diagonal; the source field's solve before it (mu 1) used multigrid.
+TEST(MeshSolve, FailedMultigridSetUpSaysWhyAndFallsBack) {
+    Solve s(600);
+    ASSERT_TRUE(s.run(""));
+    std::vector<FemMaterial> library = s.library();
+    library[1].mu = -1;
+    SolveSettings settings;
+    settings.preconditioner = kAmgPreconditioner;
+    SolveStats stats;
+    SolveDriver(*s.session.mesh, library, settings, s.session.solver->continueFlag, s.session.mesh->reporter,
+                &stats);
+    const std::vector<std::string> lines = s.host.lines();
+    const auto failed = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("Matrix --> AMG set-up failed: diagonal entry ", 0) == 0;
+    });
+    ASSERT_NE(failed, lines.end());
+    EXPECT_NE(failed->find(" is -"), std::string::npos) << *failed;
+    EXPECT_NE(failed->find("; using Incomplete Cholesky Preconditioning"), std::string::npos) << *failed;
+    EXPECT_EQ(stats.preconditionerUsed, kDiagonalPreconditioner);
+    const auto texts = s.part2();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Solving Ax (AMG)"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Solving Phi (Diagonal)"), texts.end());
+}
+
 TEST(MeshSolve, MagnetisationAlongZLeavesAzZero) {
     Solve s(600);
     ASSERT_TRUE(s.run(
