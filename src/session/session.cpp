@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "linalg/amg.h"
 #include "mesh/predicates.h"
 
 namespace fw {
@@ -67,6 +68,20 @@ bool SetGlobal(BuiltinCall& c) {
     ScriptValue value = *c.pop();
     if (key.type != ValueType::String)
         return c.error("Cannot convert param1 ('GlobalValue') in 'SetGlobal' to string type");
+    // The solver's preconditioner takes a name. No other key begins with this one, so trying it first
+    // keeps the order in which the other keys are tried.
+    if (key.text.starts_with("FEM_PRECONDITIONER")) {
+        if (value.type != ValueType::String) {
+            c.error("Cannot convert param2 ('NewValue') in 'SetGlobal' to string type"); // goes on
+            return true;
+        }
+        int setting = 0;
+        if (ParsePreconditionerName(value.text, setting))
+            c.session().solver->preconditioner = setting;
+        else
+            c.errorNamed("FEM_PRECONDITIONER takes IC, AMG or AUTO, not", value.text); // goes on
+        return true;
+    }
     double s = 0.0;
     Vec3 v;
     if (value.type == ValueType::Float) s = value.floatValue;
