@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/process_memory.h"
 #include "../common/script_text.h"
 #include "fem/field_references.h"
 #include "fem/solve_driver.h"
@@ -76,23 +77,8 @@ struct QuietHost : Host {
     }
 };
 
-long StatusKb(const char* key) {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, std::strlen(key)) == 0) kb = std::atol(line + std::strlen(key));
-    std::fclose(f);
-    return kb;
-}
-
-void ResetPeak() {
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
+using fw::bench::ResetPeak;
+using fw::bench::StatusKb;
 
 bool Run(Session& s, const std::string& text) {
     ScriptRunner& r = *s.runner;

@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/process_memory.h"
 #include "edge_reference.h"
 #include "fem/solve_driver.h"
 #include "fem/fem_meshes.h"
@@ -104,23 +105,8 @@ int YokeRegion(const Vec3& c, const Vec3& half) {
     return std::fabs(c.z) < half.z ? 1 : 2;
 }
 
-// Resident set in kB: the current size and the peak since the last ResetPeak.
-long StatusKb(const char* key) {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, std::strlen(key)) == 0) kb = std::atol(line + std::strlen(key));
-    std::fclose(f);
-    return kb;
-}
-void ResetPeak() {
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
+using fw::bench::ResetPeak;
+using fw::bench::StatusKb;
 
 // The block of half-sides h about c with the given material.
 std::string QuadCall(const Vec3& h, int material = 1, const Vec3& c = Vec3()) {
