@@ -190,11 +190,8 @@ void ForEachPoint(std::size_t n, int workers, bool report, const Reporter& repor
 
 int SheetWorkerCount(std::size_t points, std::size_t evaluationsPerPoint, int threads) {
     if (points < 2 || threads == 1) return 1;
-    std::size_t n;
-    if (threads > 0) {
-        n = static_cast<std::size_t>(LimitThreads(threads));
-    } else {
-        n = static_cast<std::size_t>(LimitThreads(AvailableCores()));
+    std::size_t n = static_cast<std::size_t>(StageThreads(threads));
+    if (threads <= 0) {
         // Below some 100,000 sheet evaluations per thread, starting it costs more than it saves.
         const std::size_t work = points * std::max<std::size_t>(evaluationsPerPoint, 1);
         n = std::min(n, std::max<std::size_t>(work / 100000, 1));
@@ -265,8 +262,7 @@ ForceTorque ShapeForceTorque(const ChargeSheetList& sheets, int shapeID, const V
     std::vector<Vec3> fields(samples.size());
     const std::span<const Vec3> all(samples);
     const std::span<Vec3> sums(fields);
-    const int workers =
-        threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int workers = StageThreads(threads);
     const SweepWatch unwatched;
     WatchedSweep(samples.size(), watch ? WatchedBlock(sheets.chargedCount(), workers) : samples.size(),
                  watch ? *watch : unwatched, [&](std::size_t begin, std::size_t count) {

@@ -13,14 +13,6 @@
 
 namespace fw {
 
-namespace {
-
-const Vec3& Pos(const Mesh& mesh, VertexId v) {
-    return mesh.vertices[static_cast<std::size_t>(v)].position;
-}
-
-} // namespace
-
 // ---- Point location and the finite-element field ----
 
 ElementId WalkToPoint(const Mesh& mesh, const Vec3& point, ElementId start) {
@@ -80,10 +72,6 @@ std::size_t WatchedFieldAtPoints(const Mesh& mesh, std::span<const Vec3> points,
     });
 }
 
-int CoreCount(int threads) {
-    return LimitThreads(threads > 0 ? threads : AvailableCores());
-}
-
 } // namespace
 
 void AddFieldAtPoints(const Mesh& mesh, std::span<const Vec3> points, std::span<Vec3> out) {
@@ -111,7 +99,7 @@ bool TotalFieldMany(const Mesh& mesh, bool solved, std::span<const Vec3> points,
         const std::size_t images =
             mesh.chargePeriods >= 2 ? 2 * static_cast<std::size_t>(mesh.chargePeriods) - 1 : 1;
         const std::size_t block =
-            watch ? WatchedBlock(images * mesh.chargeSheets.chargedCount(), CoreCount(threads))
+            watch ? WatchedBlock(images * mesh.chargeSheets.chargedCount(), StageThreads(threads))
                   : points.size();
         SweepWatch charge = w;
         charge.format = "Charge Sheets: %.2f%% Time: %.2fs (Est time: %.2fs)";
@@ -225,7 +213,7 @@ std::size_t ChargeSweep(const Mesh& mesh, std::span<const Vec3> points, std::siz
     const std::size_t images =
         mesh.chargePeriods >= 2 ? 2 * static_cast<std::size_t>(mesh.chargePeriods) - 1 : 1;
     const std::size_t perSample = std::max<std::size_t>(per * images * mesh.chargeSheets.chargedCount(), 1);
-    std::size_t block = static_cast<std::size_t>(CoreCount(threads)) * kEvaluationsPerWorker / perSample;
+    std::size_t block = static_cast<std::size_t>(StageThreads(threads)) * kEvaluationsPerWorker / perSample;
     block = std::max<std::size_t>((block + 9) / 10 * 10, 10);
 
     SweepProgress progress(mesh, n);

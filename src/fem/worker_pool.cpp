@@ -39,10 +39,12 @@ int LimitThreads(int n) {
     return limit > 0 ? std::min(n, limit) : n;
 }
 
+int StageThreads(int n) {
+    return LimitThreads(n > 0 ? n : AvailableCores());
+}
+
 int ResolveThreadCount(int n) {
-    if (n > 0) return LimitThreads(n);
-    // The kernels are bound by memory bandwidth long before they run out of cores.
-    return LimitThreads(std::clamp(AvailableCores(), 1, 8));
+    return n > 0 ? LimitThreads(n) : LimitThreads(std::clamp(AvailableCores(), 1, 8));
 }
 
 WorkerPool::WorkerPool(int threads) {

@@ -78,8 +78,11 @@ class Barrier {
     std::atomic<std::uint32_t> phase_{0};
 };
 
-// The number of threads a setting asks for: n itself when positive, else the number of cores (at most 8);
-// never more than the process's thread limit.
+// The thread counts of the parallel stages, all here so that --threads and the affinity mask mean the
+// same everywhere. StageThreads: n itself when positive, else every available core; never more than the
+// process's thread limit. ResolveThreadCount, for the solver's pool: the same, but at most 8 cores by
+// default, since its kernels are bound by memory bandwidth long before they run out of cores.
+int StageThreads(int n);
 int ResolveThreadCount(int n);
 
 // The cores this process may run on: those of its CPU affinity mask (what taskset, a cgroup cpuset or a

@@ -19,17 +19,14 @@ constexpr double kScriptToDisplay = 100; // script units to display units
 constexpr int kFaceOrder[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}};
 constexpr int kFlatOrder[4][3] = {{1, 3, 2}, {0, 2, 3}, {0, 3, 1}, {0, 1, 2}};
 
-const Vec3& Pos(const Mesh& mesh, VertexId v) {
-    return mesh.vertices[static_cast<std::size_t>(v)].position;
-}
-
 void MeshVertex3(DrawList& l, const Mesh& mesh, VertexId v) {
-    const Vec3 p = Pos(mesh, v) * kMeshToDisplay;
+    const Vec3 p = VertexPosition(mesh, v) * kMeshToDisplay;
     DrawVertex(l, p.x, p.y, p.z);
 }
 
 bool IsFlat(const Mesh& mesh, const Tetrahedron& t) {
-    const Vec3 &P = Pos(mesh, t.v[0]), &Q = Pos(mesh, t.v[1]), &R = Pos(mesh, t.v[2]), &S = Pos(mesh, t.v[3]);
+    const Vec3 &P = VertexPosition(mesh, t.v[0]), &Q = VertexPosition(mesh, t.v[1]),
+               &R = VertexPosition(mesh, t.v[2]), &S = VertexPosition(mesh, t.v[3]);
     const Vec3 n = Cross(Q - P, R - P);
     const double area2 = Length(n);
     // Three collinear corners span no plane: the element has no volume and is flat.
