@@ -43,11 +43,11 @@
 #include <vector>
 
 #include "edge_reference.h"
-#include "fem/solve_driver.h"
 #include "fem/fem_meshes.h"
-#include "fem/worker_pool.h"
 #include "fem/field_references.h"
+#include "fem/solve_driver.h"
 #include "host/recording_host.h"
+#include "linalg/worker_pool.h"
 #include "script/builtin.h"
 #include "script/interpreter.h"
 #include "session/session.h"

@@ -20,7 +20,7 @@
 #include "cli/output_files.h"
 #include "cli/run_options.h"
 #include "cli/run_record.h"
-#include "fem/worker_pool.h"
+#include "linalg/worker_pool.h"
 #include "mesh/export.h"
 #include "script/check.h"
 #include "script/help.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "fem/row_assembly.h"
-#include "fem/worker_pool.h"
+#include "linalg/worker_pool.h"
 #include "mesh/mesh.h"
 
 namespace fw {
@@ -108,7 +108,7 @@ double MetresPerMeshUnit(const Mesh& mesh) {
 std::array<SparseVector, 3> AssembleForcing(const Mesh& mesh, const std::vector<FemMaterial>& materials,
                                             const IncidenceLists& incidence, std::uint32_t n,
                                             WorkerPool* pool) {
-    constexpr double mu0 = kFemMu0;
+    constexpr double mu0 = kMu0;
     // mu0 J V / (4 s) with V = det / 6 and 1/s the metres per mesh unit.
     const double currentScale = mu0 * MetresPerMeshUnit(mesh) / 24.0;
     std::vector<double> f[3] = {std::vector<double>(n, 0.0), std::vector<double>(n, 0.0),

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fem/element_fem.h"
-#include "fem/sparse.h"
 #include "host/host.h"
+#include "linalg/sparse.h"
 
 namespace fw {
 

@@ -8,7 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "fem/worker_pool.h"
+#include "linalg/worker_pool.h"
+#include "model/units.h"
 
 namespace fw {
 
@@ -279,7 +280,7 @@ ForceTorque ShapeForceTorque(const ChargeSheetList& sheets, int shapeID, const V
             ts += Cross(samples[k] - pivot, fields[k]);
         }
         // sigma in A/m, one hundredth of the area per sample.
-        const double weight = s->area * 0.01 * s->sigma * 795774.7154822217;
+        const double weight = s->area * 0.01 * s->sigma * kTeslaToAm;
         result.force += fs * weight;
         result.torque += ts * weight;
     }

@@ -10,8 +10,8 @@
 
 #include "common/vec3.h"
 #include "fem/charge_kernel.h"
-#include "fem/watched_sweep.h"
 #include "host/host.h"
+#include "linalg/watched_sweep.h"
 
 namespace fw {
 

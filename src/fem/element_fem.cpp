@@ -63,7 +63,7 @@ bool IsOuterBoundaryVertex(const Mesh& mesh, std::int32_t vertex) {
     const auto& ids = mesh.vertices[static_cast<std::size_t>(vertex)].boundaryIDs;
     // Ascending: an air-box side, if any, comes first after non-positive IDs.
     for (int id : ids) {
-        if (id > 6) break;
+        if (id > kLastAirBoxSide) break;
         if (id >= 1) return true;
     }
     return false;

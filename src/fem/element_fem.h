@@ -15,13 +15,11 @@
 #include <vector>
 
 #include "common/vec3.h"
+#include "model/units.h"
 
 namespace fw {
 
 struct Mesh;
-
-// The permeability of free space as Fluxwise writes it everywhere.
-inline constexpr double kFemMu0 = 1.2566370614e-6;
 
 // What the solver reads of a Material: relative permeability, current density (A/m^2) and magnetisation
 // (A/m). The Session hands the solve its library in this form, in library order.

@@ -6,10 +6,10 @@
 
 #include "fem/charge_sheet.h"
 #include "fem/element_fem.h"
-#include "fem/worker_pool.h"
+#include "linalg/worker_pool.h"
 #include "mesh/insertion.h"
 #include "mesh/solver_records.h"
-#include "session/material.h"
+#include "model/material.h"
 
 namespace fw {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/vec3.h"
-#include "fem/watched_sweep.h"
+#include "linalg/watched_sweep.h"
 #include "mesh/mesh.h"
 
 namespace fw {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "fem/row_assembly.h"
-#include "fem/worker_pool.h"
+#include "linalg/worker_pool.h"
 #include "mesh/mesh.h"
 
 namespace fw {
@@ -133,7 +133,7 @@ std::vector<Vec3> SourceFieldH(const Mesh& mesh, const double* ax, const double*
                 by += ax[p] * g.z - az[p] * g.x;
                 bz += ay[p] * g.x - ax[p] * g.y;
             }
-            const double s = 1.0 / (det * kFemMu0);
+            const double s = 1.0 / (det * kMu0);
             h[i] = {bx * s, by * s, bz * s};
         }
     });
@@ -155,7 +155,7 @@ void ComputeElementBFromPotential(Mesh& mesh, const std::vector<FemMaterial>& ma
             const FemMaterial& mat = materials[i];
             Vec3 h = grad * (-1.0 / det);
             if (sourceH) h += sourceH[i];
-            r.B = (mat.m + h * mat.mu) * kFemMu0;
+            r.B = (mat.m + h * mat.mu) * kMu0;
         }
     });
 }

@@ -24,7 +24,7 @@
 
 #include "fem/assembly.h"
 #include "fem/element_fem.h"
-#include "fem/sparse.h"
+#include "linalg/sparse.h"
 
 namespace fw {
 

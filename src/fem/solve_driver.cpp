@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "fem/scalar_potential.h"
-#include "fem/solvers.h"
-#include "fem/worker_pool.h"
+#include "linalg/solvers.h"
+#include "linalg/worker_pool.h"
 #include "mesh/mesh.h"
 
 namespace fw {

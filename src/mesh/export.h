@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mesh/mesh.h"
-#include "session/material.h"
+#include "model/material.h"
 
 namespace fw {
 

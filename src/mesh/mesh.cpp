@@ -354,7 +354,7 @@ void ResetMesh(Mesh& mesh) {
     mesh.angleRatio = 0.0;
     mesh.anisotropicConstant = 0.0;
     mesh.anisotropicPower = 0.0;
-    mesh.lastBoundaryID = 6;
+    mesh.lastBoundaryID = kLastAirBoxSide;
     mesh.shapeCounter = 1;
     mesh.progressTarget = false;
     mesh.recordGeneration = 0;

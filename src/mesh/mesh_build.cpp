@@ -96,10 +96,11 @@ bool CheckEstimate(Mesh& mesh, const MaterialLibrary& library) {
     const double needed = estimate * kBytesPerElement;
     if (needed > 0.8 * limit) {
         FatalMeshingError(
-            mesh, Format("Mesh generation: the mesh would have about %.3g million elements and need about "
-                         "%.1f GB, more than the %.1f GB this process may use; raise MESH_VOLUME_BOUND "
-                         "(now %g)",
-                         estimate * 1e-6, needed * 1e-9, limit * 1e-9, mesh.volumeBound * 1e-12));
+            mesh,
+            Format("Mesh generation: the mesh would have about %.3g million elements and need about "
+                   "%.1f GB, more than the %.1f GB this process may use; raise MESH_VOLUME_BOUND "
+                   "(now %g)",
+                   estimate * 1e-6, needed * 1e-9, limit * 1e-9, mesh.volumeBound * kScriptVolumePerMesh));
         return false;
     }
     // Ten times the estimate, and never more than the memory allows.

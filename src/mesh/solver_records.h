@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "mesh/mesh.h"
-#include "session/material.h"
+#include "model/material.h"
 
 namespace fw {
 

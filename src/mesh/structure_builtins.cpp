@@ -9,8 +9,8 @@
 #include "fem/charge_sheet.h"
 #include "mesh/mesh_generation.h"
 #include "mesh/structures.h"
+#include "model/material.h"
 #include "script/runner.h"
-#include "session/material.h"
 #include "session/session.h"
 
 namespace fw {

@@ -75,7 +75,7 @@ void ElementFaces(DrawList& l, const Mesh& mesh, const ElementColour& colourOf) 
         const std::array<float, 4>* colour = nullptr;
         for (int i = 0; i < 4; ++i) {
             const FaceId f = t.f[i];
-            if (f == kNull || mesh.faces[f].marker <= 6) continue;
+            if (f == kNull || mesh.faces[f].marker <= kLastAirBoxSide) continue;
             if (!colour) colour = colourOf ? colourOf(t) : nullptr;
             if (!colour) break;
             if (colour != current || red) {
@@ -133,7 +133,7 @@ void MeshOverlay(DrawList& l, const Mesh& mesh) {
     bool open = false;
     mesh.faces.forEach([&](FaceId f) {
         const MeshFace& face = mesh.faces[f];
-        if (face.marker <= 6) return;
+        if (face.marker <= kLastAirBoxSide) return;
         if (!open) DrawBegin(l, Primitive::Lines), open = true;
         for (int k = 0; k < 3; ++k) {
             MeshVertex3(l, mesh, face.v[k]);

@@ -13,7 +13,7 @@
 #include "script/math_builtins.h"
 #include "script/output_builtins.h"
 #include "script/runner.h"
-#include "session/material.h"
+#include "session/material_builtins.h"
 #include "session/session.h"
 
 namespace fw {

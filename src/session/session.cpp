@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "mesh/predicates.h"
+#include "model/units.h"
 
 namespace fw {
 
@@ -81,7 +82,8 @@ bool SetGlobal(BuiltinCall& c) {
     auto is = [&](const char* name) { return k.compare(0, std::strlen(name), name) == 0; };
 
     if (is("GRAPHICS_SHOW_MESH")) view.showMesh = !view.showMesh;
-    else if (is("MESH_VOLUME_BOUND")) mesh.volumeBound = std::fabs(s) * 1e12;
+    else if (is("MESH_VOLUME_BOUND"))
+        mesh.volumeBound = std::fabs(s) * kMeshVolumePerScript;
     else if (is("MESH_ANGLE_RATIO")) mesh.angleRatio = std::fabs(s) < 1.0 ? 1.0 : std::fabs(s);
     else if (is("MESH_ANISOTROPIC_CONSTANT")) mesh.anisotropicConstant = std::fabs(s);
     else if (is("MESH_ANISOTROPIC_POWER")) mesh.anisotropicPower = std::fabs(s);

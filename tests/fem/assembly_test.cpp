@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "fem/solve_driver.h"
-#include "fem/worker_pool.h"
 #include "fem_meshes.h"
 #include "host/recording_host.h"
+#include "linalg/worker_pool.h"
 
 namespace fw {
 namespace {

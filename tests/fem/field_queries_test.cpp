@@ -10,7 +10,7 @@
 #include "fem/charge_test_util.h"
 #include "fem/field_test_mesh.h"
 #include "mesh/insertion.h"
-#include "session/material.h"
+#include "model/material.h"
 
 namespace fw {
 namespace {

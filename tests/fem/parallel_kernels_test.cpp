@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "fem/assembly.h"
-#include "fem/solvers.h"
-#include "fem/worker_pool.h"
 #include "fem_meshes.h"
+#include "linalg/solvers.h"
+#include "linalg/worker_pool.h"
 
 namespace fw {
 namespace {

@@ -273,7 +273,7 @@ TEST(SoftMaterials, FieldObeysGaussAndAmpereAcrossInterfaces) {
     ASSERT_TRUE(d.materials(1, 1, 1000000, 0));
     ASSERT_TRUE(d.solve(settings).completed); // the currents alone in free space
     std::vector<Vec3> hs;
-    for (const ElementFem& r : d.mesh.solverRecords.records) hs.push_back(r.B / kFemMu0);
+    for (const ElementFem& r : d.mesh.solverRecords.records) hs.push_back(r.B / kMu0);
     ASSERT_TRUE(d.materials(1.05, 1000, 1000000));
     const std::vector<FemMaterial> library = d.library();
 
@@ -291,7 +291,7 @@ TEST(SoftMaterials, FieldObeysGaussAndAmpereAcrossInterfaces) {
             const ElementFem& r = mesh.solverRecords.records[static_cast<std::size_t>(t.solverRecord)];
             const FemMaterial& m =
                 library[static_cast<std::size_t>(std::min<int>(r.material, int(library.size()) - 1))];
-            h[static_cast<std::size_t>(t.solverRecord)] = (r.B / kFemMu0 - m.m) / m.mu;
+            h[static_cast<std::size_t>(t.solverRecord)] = (r.B / kMu0 - m.m) / m.mu;
             hScale = std::max(hScale, Length(h[static_cast<std::size_t>(t.solverRecord)]));
             for (int k = 0; k < 4; ++k) {
                 const double term = Dot(r.B, GradientOf(r, k)) / 6.0; // vol B . grad(lambda_k)

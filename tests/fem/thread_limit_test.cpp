@@ -6,7 +6,7 @@
 #include <sched.h>
 
 #include "fem/charge_sheet.h"
-#include "fem/worker_pool.h"
+#include "linalg/worker_pool.h"
 
 namespace fw {
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "fem/compressed.h"
-#include "fem/sparse.h"
 #include "host/host.h"
+#include "linalg/compressed.h"
+#include "linalg/sparse.h"
 
 namespace fw {
 
@@ -76,7 +76,8 @@ struct CompiledSystem {
 
 // Without the preconditioner (for SolveCg only) just A is compiled.
 // wholeLevels: schedule the preconditioner's sweeps for several threads (SolvePcgBlocked with a pool).
-CompiledSystem CompileSystem(const CgSystem& system, bool withPreconditioner = true, bool wholeLevels = false);
+CompiledSystem CompileSystem(const CgSystem& system, bool withPreconditioner = true,
+                             bool wholeLevels = false);
 // As above, on compiled forms of this system's A and preconditioner.
 void SolvePcg(CgSystem& system, const CompiledSystem& compiled);
 void SolveCg(CgSystem& system, const CompiledSystem& compiled);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fem/solvers.h"
+#include "linalg/solvers.h"
 
 namespace fw {
 

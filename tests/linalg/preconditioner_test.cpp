@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "fem/solvers.h"
 #include "host/recording_host.h"
+#include "linalg/solvers.h"
 #include "matrices.h"
 
 namespace fw {

@@ -1,22 +1,12 @@
-// The material library and the built-ins AddMaterial and ResetMaterials.
-#include "session/material.h"
+// The built-ins AddMaterial and ResetMaterials.
+#include "session/material_builtins.h"
+
+#include "model/material.h"
 
 #include "session/fem_solver.h"
 #include "session/session.h"
 
 namespace fw {
-
-const Material* MaterialLibrary::at(int index) const {
-    if (materials.empty()) return nullptr;
-    if (index < 0) index = 0;
-    if (index >= count()) index = count() - 1;
-    return &materials[static_cast<size_t>(index)];
-}
-
-void MaterialLibrary::reset() {
-    materials.clear();
-    ++generation;
-}
 
 namespace {
 
@@ -67,6 +57,8 @@ const BuiltinEntry kEntries[] = {
 
 } // namespace
 
-std::span<const BuiltinEntry> MaterialBuiltins() { return kEntries; }
+std::span<const BuiltinEntry> MaterialBuiltins() {
+    return kEntries;
+}
 
 } // namespace fw

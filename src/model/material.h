@@ -4,27 +4,23 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "common/vec3.h"
-#include "script/builtin.h"
+#include "model/units.h"
 
 namespace fw {
 
-// Tesla to A/m: 1 / 1.2566370614e-6, the permeability of free space as Fluxwise writes it.
-inline constexpr double kTeslaToAm = 795774.7154822217;
-inline constexpr double kMu0 = 1.2566370614e-6;
 inline constexpr size_t kMaxMaterialName = 199;
 
 struct Material {
     bool isObservation = false;
-    double breakFraction = 1.0; // factor on the volume bound for this material's elements
-    double mu = 1.0;            // relative permeability
-    Vec3 j;                     // current density, as the script gives it
-    Vec3 m;                     // magnetisation, A/m
-    std::string name;           // at most 199 characters
+    double breakFraction = 1.0;                 // factor on the volume bound for this material's elements
+    double mu = 1.0;                            // relative permeability
+    Vec3 j;                                     // current density, as the script gives it
+    Vec3 m;                                     // magnetisation, A/m
+    std::string name;                           // at most 199 characters
     std::optional<std::array<float, 4>> colour; // RGBA; none: the material is not drawn
 
     bool isHard() const { return m.x != 0 || m.y != 0 || m.z != 0; }
@@ -44,7 +40,5 @@ struct MaterialLibrary {
     const Material* at(int index) const;
     void reset();
 };
-
-std::span<const BuiltinEntry> MaterialBuiltins();
 
 } // namespace fw

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace fw {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "fem/solvers.h"
+#include "linalg/solvers.h"
 #include "matrices.h"
 
 namespace fw {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "fem/solvers.h"
-#include "fem/worker_pool.h"
+#include "linalg/solvers.h"
+#include "linalg/worker_pool.h"
 
 namespace fw {
 
@@ -33,7 +33,8 @@ class Blocks {
     Blocks(WorkerPool* pool, std::size_t n) : pool_(pool), n_(n), partial_((n + kBlock - 1) / kBlock) {}
 
     template <class F> double sum(F&& f) {
-        ForEachBlock(pool_, n_, kBlock, [&](std::size_t b, std::size_t e, std::size_t k) { partial_[k] = f(b, e); });
+        ForEachBlock(pool_, n_, kBlock,
+                     [&](std::size_t b, std::size_t e, std::size_t k) { partial_[k] = f(b, e); });
         Extended s = 0;
         for (Extended p : partial_) s += p;
         return static_cast<double>(s);
@@ -49,8 +50,8 @@ class Blocks {
 };
 
 // y = A x over rows [begin, end), returning the partial sum of p_i y_i (p may be null).
-Extended MultiplyRows(const CompressedMatrix& a, const double* x, double* y, const double* p, std::size_t begin,
-                      std::size_t end) {
+Extended MultiplyRows(const CompressedMatrix& a, const double* x, double* y, const double* p,
+                      std::size_t begin, std::size_t end) {
     const std::size_t* start = a.start.data();
     const std::uint32_t* idx = a.index.data();
     const double* val = a.value.data();
@@ -78,7 +79,8 @@ Extended MultiplyRows(const CompressedMatrix& a, const double* x, double* y, con
     }
     for (; i < end; ++i) {
         Extended sum = 0;
-        for (std::size_t t = start[i]; t < start[i + 1]; ++t) sum += static_cast<Extended>(val[t]) * x[idx[t]];
+        for (std::size_t t = start[i]; t < start[i + 1]; ++t)
+            sum += static_cast<Extended>(val[t]) * x[idx[t]];
         const double yi = static_cast<double>(sum);
         y[i] = yi;
         if (p) dot += static_cast<Extended>(p[i]) * yi;
@@ -121,15 +123,17 @@ bool PcgKernel(CgSystem& s, const CompiledSystem& c, WorkerPool* pool) {
         for (std::size_t i = i0; i < i1; ++i) r[i] = b[i] - q[i];
     });
     Precondition(c, blocks, pool, r, z);
-    double rho = blocks.sum([&](std::size_t i0, std::size_t i1) { return DotRows(r.data(), z.data(), i0, i1); });
+    double rho =
+        blocks.sum([&](std::size_t i0, std::size_t i1) { return DotRows(r.data(), z.data(), i0, i1); });
     if (!std::isfinite(rho)) return false;
     const double stop = rho * tol2;
     p = z;
     int k = 0;
     do {
         // q = A p; alpha = rho / (p.q); x = x + alpha p.
-        const double pq = blocks.sum(
-            [&](std::size_t i0, std::size_t i1) { return MultiplyRows(a, p.data(), q.data(), p.data(), i0, i1); });
+        const double pq = blocks.sum([&](std::size_t i0, std::size_t i1) {
+            return MultiplyRows(a, p.data(), q.data(), p.data(), i0, i1);
+        });
         const double alpha = StepFactor(rho, pq);
         if (!std::isfinite(pq) || !std::isfinite(alpha)) return false;
         if (k % 50 == 0) {
@@ -180,14 +184,16 @@ bool CgKernel(CgSystem& s, const CompiledSystem& c, WorkerPool* pool) {
         for (std::size_t i = i0; i < i1; ++i) r[i] = b[i] - q[i];
     });
     p = r;
-    const double d = blocks.sum([&](std::size_t i0, std::size_t i1) { return DotRows(r.data(), r.data(), i0, i1); });
+    const double d =
+        blocks.sum([&](std::size_t i0, std::size_t i1) { return DotRows(r.data(), r.data(), i0, i1); });
     if (!std::isfinite(d)) return false;
     double e = d;
     int k = 0;
     for (;;) {
         // q = A p; g = p.q; x = x + (e/g) p; r = r - (e/g) q; o = r.r; p = r + (o/e) p.
-        const double g = blocks.sum(
-            [&](std::size_t i0, std::size_t i1) { return MultiplyRows(a, p.data(), q.data(), p.data(), i0, i1); });
+        const double g = blocks.sum([&](std::size_t i0, std::size_t i1) {
+            return MultiplyRows(a, p.data(), q.data(), p.data(), i0, i1);
+        });
         const double step = StepFactor(e, g);
         if (!std::isfinite(g) || !std::isfinite(step)) return false;
         const double o = blocks.sum([&](std::size_t i0, std::size_t i1) {

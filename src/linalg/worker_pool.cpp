@@ -1,5 +1,5 @@
 // WorkerPool: workers that spin briefly between the loops of one solve and sleep otherwise.
-#include "fem/worker_pool.h"
+#include "linalg/worker_pool.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,8 +31,12 @@ int AvailableCores() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-void SetThreadLimit(int n) { gThreadLimit.store(std::max(n, 0), std::memory_order_relaxed); }
-int ThreadLimit() { return gThreadLimit.load(std::memory_order_relaxed); }
+void SetThreadLimit(int n) {
+    gThreadLimit.store(std::max(n, 0), std::memory_order_relaxed);
+}
+int ThreadLimit() {
+    return gThreadLimit.load(std::memory_order_relaxed);
+}
 
 int LimitThreads(int n) {
     const int limit = ThreadLimit();

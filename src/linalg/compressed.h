@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fem/sparse.h"
+#include "linalg/sparse.h"
 
 namespace fw {
 
@@ -68,7 +68,8 @@ struct TriangularSweeps {
 
 // wholeLevels: levels over all rows instead of within blocks, so that the rows of a level can be shared
 // out among threads (ApplySweeps with a pool); every row's sum stays the same.
-TriangularSweeps SplitFactor(const SparseMatrix& factor, const SparseVector& invDiag, bool wholeLevels = false);
+TriangularSweeps SplitFactor(const SparseMatrix& factor, const SparseVector& invDiag,
+                             bool wholeLevels = false);
 // z = M^-1 r: y_j = (r_j - sum_{k<j} L_jk y_k) D_j ascending, then z_j = (y_j - sum_{k>j} F_jk z_k) D_j
 // descending; each sum Extended, ascending k, rounded to double. z may not alias r.
 void ApplySweeps(const TriangularSweeps& s, const double* r, double* z);

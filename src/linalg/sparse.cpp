@@ -1,5 +1,5 @@
 // Arithmetic on SparseVector and SparseMatrix, exactly as the storage rules in sparse.h state them.
-#include "fem/sparse.h"
+#include "linalg/sparse.h"
 
 #include <algorithm>
 #include <cstddef>

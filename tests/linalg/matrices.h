@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "fem/sparse.h"
+#include "linalg/sparse.h"
 
 namespace fw::test {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "fem/compressed.h"
-#include "fem/sparse.h"
+#include "linalg/compressed.h"
+#include "linalg/sparse.h"
 #include "matrices.h"
 
 namespace fw {

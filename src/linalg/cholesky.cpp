@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fem/ordering.h"
-#include "fem/solvers.h"
+#include "linalg/ordering.h"
+#include "linalg/solvers.h"
 
 namespace fw {
 

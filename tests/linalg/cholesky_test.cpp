@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fem/ordering.h"
-#include "fem/solvers.h"
 #include "host/recording_host.h"
+#include "linalg/ordering.h"
+#include "linalg/solvers.h"
 #include "matrices.h"
 
 namespace fw {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fem/compressed.h"
+#include "linalg/compressed.h"
 
 namespace fw {
 

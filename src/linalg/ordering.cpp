@@ -1,5 +1,5 @@
 // Nested dissection by breadth-first level structures (George and Liu), for the direct factorisation.
-#include "fem/ordering.h"
+#include "linalg/ordering.h"
 
 #include <algorithm>
 

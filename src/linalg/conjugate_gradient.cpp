@@ -14,7 +14,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fem/solvers.h"
+#include "linalg/solvers.h"
 
 namespace fw {
 

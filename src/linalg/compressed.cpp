@@ -1,9 +1,9 @@
 // Compressed sparse rows: conversion from and to the record form, and the dense kernels.
-#include "fem/compressed.h"
+#include "linalg/compressed.h"
 
 #include <algorithm>
 
-#include "fem/worker_pool.h"
+#include "linalg/worker_pool.h"
 
 namespace fw {
 
