@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "charge/charge_kernel.h"
+#include "charge/charge_polygons.h"
+#include "charge/charge_sheet.h"
 #include "cuboid_field.h"
-#include "fem/charge_kernel.h"
-#include "fem/charge_polygons.h"
-#include "fem/charge_sheet.h"
 
 using namespace fw;
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "fem/charge_sheet.h"
+#include "charge/charge_sheet.h"
 #include "script/builtin.h"
 #include "script/runner.h"
 #include "session/session.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "fem/charge_sheet.h"
+#include "charge/charge_sheet.h"
 #include "fem/element_fem.h"
 #include "linalg/worker_pool.h"
 #include "mesh/insertion.h"

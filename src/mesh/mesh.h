@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "charge/charge_sheet.h"
 #include "common/vec3.h"
-#include "fem/charge_sheet.h"
 #include "fem/element_fem.h"
 #include "host/host.h"
 #include "mesh/boundary_index.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <optional>
 
-#include "fem/charge_polygons.h"
-#include "fem/charge_sheet.h"
+#include "charge/charge_polygons.h"
+#include "charge/charge_sheet.h"
 #include "mesh/mesh_generation.h"
 #include "mesh/structures.h"
 #include "model/material.h"

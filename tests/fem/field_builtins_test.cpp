@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "../../bench/charge/cuboid_field.h"
-#include "fem/charge_polygons.h"
-#include "fem/charge_test_util.h"
+#include "charge/charge_polygons.h"
+#include "charge/charge_test_util.h"
 #include "fem/field_test_mesh.h"
 #include "script/builtin_frame.h"
 #include "script/script_fixture.h"

@@ -6,8 +6,8 @@
 
 #include <random>
 
-#include "fem/charge_polygons.h"
-#include "fem/charge_test_util.h"
+#include "charge/charge_polygons.h"
+#include "charge/charge_test_util.h"
 #include "fem/field_test_mesh.h"
 #include "mesh/insertion.h"
 #include "model/material.h"

@@ -14,9 +14,9 @@
 #include <cmath>
 #include <vector>
 
+#include "charge/charge_polygons.h"
+#include "charge/charge_sheet.h"
 #include "common/vec3.h"
-#include "fem/charge_polygons.h"
-#include "fem/charge_sheet.h"
 
 namespace fw::test {
 

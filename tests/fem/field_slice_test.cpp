@@ -6,8 +6,8 @@
 #include <regex>
 
 #include "../../bench/charge/cuboid_field.h"
-#include "fem/charge_polygons.h"
-#include "fem/charge_test_util.h"
+#include "charge/charge_polygons.h"
+#include "charge/charge_test_util.h"
 #include "fem/field_queries.h"
 #include "fem/field_test_mesh.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sched.h>
 
-#include "fem/charge_sheet.h"
+#include "charge/charge_sheet.h"
 #include "linalg/worker_pool.h"
 
 namespace fw {

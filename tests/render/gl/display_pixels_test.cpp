@@ -7,7 +7,7 @@
 #include <map>
 
 #include "../../../bench/charge/cuboid_field.h"
-#include "fem/charge_polygons.h"
+#include "charge/charge_polygons.h"
 #include "fem/field_test_mesh.h"
 #include "host/recording_host.h"
 #include "mesh/mesh.h"

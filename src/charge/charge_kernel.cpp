@@ -1,5 +1,5 @@
 // The baseline build of the charge-sheet kernel and the choice of kernel at run time.
-#include "fem/charge_kernel.h"
+#include "charge/charge_kernel.h"
 
 #include <atomic>
 #include <cmath>
@@ -11,7 +11,7 @@
 // that passing them by value would change the calling convention. They never cross
 // a function boundary here (everything is inlined), so the note does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
-#include "fem/charge_kernel_impl.h"
+#include "charge/charge_kernel_impl.h"
 
 namespace fw {
 namespace charge_detail {

@@ -1,6 +1,6 @@
 // Charge sheets: construction, the field of one sheet, the sums with their dropped
 // components, periodic images, threads and kernel builds.
-#include "fem/charge_sheet.h"
+#include "charge/charge_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <limits>
 #include <random>
 
-#include "fem/charge_kernel.h"
-#include "fem/charge_test_util.h"
+#include "charge/charge_kernel.h"
+#include "charge/charge_test_util.h"
 #include "fem/quad_reference.h"
 
 namespace fw {

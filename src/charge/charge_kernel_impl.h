@@ -1,7 +1,7 @@
 // The charge-sheet kernel body, included by one source file per instruction set
 // (charge_kernel.cpp, charge_kernel_avx2.cpp). It includes nothing itself: the
 // including file brings <cstring>, <cmath>, <vector>, <immintrin.h> and
-// fem/charge_kernel.h first, then sets its target, then includes this file.
+// charge/charge_kernel.h first, then sets its target, then includes this file.
 //
 // Field of one sheet. With the sheet frame (u, v, n = orientedNormal) at corner a,
 // the point P - a has coordinates (s, t, z); the corners are a = (0, 0),

@@ -1,5 +1,5 @@
 // The triangle split of charge polygons and the polygons of quads and cylinders.
-#include "fem/charge_polygons.h"
+#include "charge/charge_polygons.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fem/charge_sheet.h"
+#include "charge/charge_sheet.h"
 #include "host/recording_host.h"
 
 namespace fw::testutil {

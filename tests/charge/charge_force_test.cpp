@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "../../bench/charge/cuboid_field.h"
-#include "fem/charge_polygons.h"
-#include "fem/charge_sheet.h"
+#include "charge/charge_polygons.h"
+#include "charge/charge_sheet.h"
 
 namespace fw {
 namespace {

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "charge/charge_sheet.h"
 #include "common/vec3.h"
-#include "fem/charge_sheet.h"
 
 namespace fw {
 

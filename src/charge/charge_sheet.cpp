@@ -1,6 +1,6 @@
 // Charge sheets: construction, the packed list, the field sums (one point or many,
 // on several threads) and the force and torque on a shape.
-#include "fem/charge_sheet.h"
+#include "charge/charge_sheet.h"
 
 #include <algorithm>
 #include <cmath>

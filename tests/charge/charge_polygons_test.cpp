@@ -1,13 +1,13 @@
 // Charge polygons: the triangle split, the quad and cylinder polygons, and the field
 // of a charge quad against the analytic cuboid field.
-#include "fem/charge_polygons.h"
+#include "charge/charge_polygons.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "../../bench/charge/cuboid_field.h"
-#include "fem/charge_test_util.h"
+#include "charge/charge_test_util.h"
 
 namespace fw {
 namespace {

@@ -5,12 +5,12 @@
 #include <immintrin.h>
 #include <vector>
 
-#include "fem/charge_kernel.h"
+#include "charge/charge_kernel.h"
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #define FW_KERNEL_AVX2 1
-#include "fem/charge_kernel_impl.h"
+#include "charge/charge_kernel_impl.h"
 
 namespace fw {
 namespace charge_detail {

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "charge/charge_kernel.h"
 #include "common/vec3.h"
-#include "fem/charge_kernel.h"
 #include "host/host.h"
 #include "linalg/watched_sweep.h"
 
