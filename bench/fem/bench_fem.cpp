@@ -50,6 +50,7 @@
 #include "linalg/worker_pool.h"
 #include "script/builtin.h"
 #include "script/interpreter.h"
+#include "session/builtin_table.h"
 #include "session/session.h"
 
 #ifdef FLUXWISE_BENCH_EIGEN
@@ -231,6 +232,7 @@ int main(int argc, char** argv) {
     }
     if (formulation != "auto" && formulation != "vector") Fail("--formulation auto or vector");
     if (scriptFile.empty() && !(volume > 0)) Fail("--volume V (script units^3) is needed");
+    RegisterSessionBuiltins();
     const bool haveScript = FindBuiltin("CreateQuad") && FindBuiltin("MeshBuild");
     if (meshKind.empty()) meshKind = haveScript ? "script" : "grid";
     if (meshKind == "script" && !haveScript) Fail("the script mesh needs the CreateQuad and MeshBuild built-ins");

@@ -8,6 +8,7 @@
 
 #include "mesh/predicates.h"
 #include "model/units.h"
+#include "session/builtin_table.h"
 
 namespace fw {
 
@@ -19,12 +20,13 @@ Session::Session(Host& h) : number(++gSessionCounter), host(&h) {
     // The exact arithmetic of the mesher is set up once per process, before the first mesh exists.
     static std::once_flag exactOnce;
     std::call_once(exactOnce, InitExact);
+    RegisterSessionBuiltins();
     view = std::make_unique<GlView>();
     view->session = this;
     solver = std::make_unique<FemSolver>();
     solver->session = this;
     mesh = std::make_unique<Mesh>(Reporter{host, this});
-    runner = std::make_unique<ScriptRunner>(this);
+    runner = std::make_unique<ScriptRunner>(this, host, number);
 }
 
 Session::~Session() {
