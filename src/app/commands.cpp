@@ -21,7 +21,7 @@
 #include "app/solving_options_dialog.h"
 #include "app/vrml_import_dialog.h"
 #include "fem/field_queries.h"
-#include "render/display_rebuild.h"
+#include "session/display_rebuild.h"
 #include "script/program.h"
 
 namespace fw {

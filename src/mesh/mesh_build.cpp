@@ -10,27 +10,10 @@
 #include "mesh/recovery.h"
 #include "mesh/refinement.h"
 #include "mesh/solver_records.h"
-#include "script/runner.h"
-#include "session/fem_solver.h"
-#include "session/session.h"
 
 namespace fw {
 
 namespace {
-
-// A stage text of the Session to status part 0, through the runner's one text buffer.
-void Stage(ScriptRunner& r, const std::string& text) {
-    r.statusText = text;
-    r.reporter().status(0, r.statusText);
-}
-
-std::string SessionText(const ScriptRunner& r, const char* format) {
-    return Format(format, r.session->number);
-}
-
-bool ScriptRunning(ScriptRunner& r) {
-    return r.running && r.root().running;
-}
 
 // Times the walk below handles one Patch before it leaves the Patch as it is; no device of the examples
 // or the tests needs more than ATTEMPTS.
@@ -66,8 +49,9 @@ void RecoverIncompletePatches(Mesh& mesh) {
 // The refinement stages' pass loop: while the script runs and the pass queues elements, the stage text,
 // a refinement run and then the step after it; at kRefinementPasses passes one warning line.
 template <class Pass, class After>
-void RefinementPasses(ScriptRunner& r, Mesh& mesh, const char* stage, Pass&& pass, After&& after) {
-    for (int n = 0; ScriptRunning(r) && MeshMayGrow(mesh) && pass(); ++n) {
+void RefinementPasses(const MeshBuildControl& control, Mesh& mesh, const char* stage, Pass&& pass,
+                      After&& after) {
+    for (int n = 0; control.running() && MeshMayGrow(mesh) && pass(); ++n) {
         if (n == kRefinementPasses) {
             int id = 0;
             for (int s : mesh.splitIDs) id = std::max(id, s);
@@ -76,7 +60,7 @@ void RefinementPasses(ScriptRunner& r, Mesh& mesh, const char* stage, Pass&& pas
             mesh.elements.forEach([&](ElementId e) { mesh.elements[e].queueNode = kNull; });
             break;
         }
-        Stage(r, Format("Session %d; Script: Mesh %s (Pass %d)...", r.session->number, stage, n));
+        control.stage(Format("Mesh %s (Pass %d)...", stage, n));
         RefineQueue(mesh);
         after();
     }
@@ -178,20 +162,16 @@ void RefuseUnfinishedMesh(Mesh& mesh) {
 
 } // namespace
 
-void BuildMesh(ScriptRunner& r) {
-    Session& session = *r.session;
-    Mesh& mesh = *session.mesh;
-    const MaterialLibrary& library = session.solver->materials;
-
+void BuildMesh(Mesh& mesh, const MaterialLibrary& library, const MeshBuildControl& control) {
     mesh.growthStopped = false;
     mesh.repeatedWarnings.clear();
     CheckEstimate(mesh, library);
 
-    Stage(r, SessionText(r, "Session %d; Script: Mesh Patching..."));
+    control.stage("Mesh Patching...");
     RecoverBoundary(mesh);
     FlushRepeatedWarnings(mesh);
 
-    Stage(r, SessionText(r, "Session %d; Script: Mesh Building..."));
+    control.stage("Mesh Building...");
     RefineQueue(mesh);
     FlushRepeatedWarnings(mesh);
     UpdatePatchCompleteness(mesh);
@@ -199,7 +179,7 @@ void BuildMesh(ScriptRunner& r) {
 
     if (mesh.continueFlag) {
         RefinementPasses(
-            r, mesh, "Anisotropic Refinement", [&] { return AnisotropicPass(mesh); }, [] {});
+            control, mesh, "Anisotropic Refinement", [&] { return AnisotropicPass(mesh); }, [] {});
         if (mesh.continueFlag) PaintMesh(mesh, library, false);
     }
 
@@ -211,17 +191,17 @@ void BuildMesh(ScriptRunner& r) {
             return true;
         };
         RefinementPasses(
-            r, mesh, "Material Refinement", [&] { return MaterialPass(mesh, breakFraction); },
+            control, mesh, "Material Refinement", [&] { return MaterialPass(mesh, breakFraction); },
             [&] { PaintMesh(mesh, library, false); });
     }
 
     if (mesh.continueFlag) {
         RefinementPasses(
-            r, mesh, "Removing Slivers", [&] { return SliverPass(mesh); }, [] {});
+            control, mesh, "Removing Slivers", [&] { return SliverPass(mesh); }, [] {});
         if (mesh.continueFlag) PaintMesh(mesh, library, true);
     }
 
-    Stage(r, SessionText(r, "Session %d; Script: Mesh Checking Integrity..."));
+    control.stage("Mesh Checking Integrity...");
     UpdatePatchCompleteness(mesh);
     for (const Patch& p : mesh.patches)
         if (!p.complete) mesh.reporter.line(Format("Mesh --> Warning: Patch %d is incomplete", p.id));
@@ -231,12 +211,6 @@ void BuildMesh(ScriptRunner& r) {
         p.candidates.shrink_to_fit();
     }
     RefuseUnfinishedMesh(mesh);
-
-    const std::uint32_t now = session.host->ticks();
-    r.reporter().status(2, Format("Time: %.2fs; Vertices: %d; Elements: %d", (now - r.meshStartTick) * 0.001,
-                                  static_cast<int>(mesh.vertices.size()), mesh.elements.size()));
-    r.meshStartTick = 0;
-    r.meshBuilt = true;
 }
 
 } // namespace fw

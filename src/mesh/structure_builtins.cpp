@@ -7,10 +7,10 @@
 
 #include "charge/charge_polygons.h"
 #include "charge/charge_sheet.h"
-#include "mesh/mesh_generation.h"
 #include "mesh/structures.h"
 #include "model/material.h"
 #include "script/runner.h"
+#include "session/mesh_generation.h"
 #include "session/session.h"
 
 namespace fw {

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "mesh/mesh_generation.h"
 #include "mesh/structure_builtins.h"
 #include "mesh/structures.h"
 #include "model/material.h"
 #include "model/units.h"
 #include "script/runner.h"
+#include "session/mesh_generation.h"
 #include "session/session.h"
 
 namespace fw {

@@ -14,7 +14,7 @@
 #include "render/arrow.h"
 #include "render/camera.h"
 #include "render/colour_bar.h"
-#include "render/display_rebuild.h"
+#include "session/display_rebuild.h"
 #include "render/field_display.h"
 #include "render/gl/pixels.h"
 #include "render/scene.h"

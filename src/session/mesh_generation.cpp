@@ -1,5 +1,5 @@
 // StartMeshGeneration.
-#include "mesh/mesh_generation.h"
+#include "session/mesh_generation.h"
 
 #include "host/host.h"
 #include "mesh/insertion.h"

@@ -1,5 +1,5 @@
 // Structure and field list rebuilds, deferred requests and the slice job.
-#include "render/display_rebuild.h"
+#include "session/display_rebuild.h"
 
 #include <utility>
 
