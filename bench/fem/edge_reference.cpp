@@ -25,7 +25,8 @@ constexpr int kEdge[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
 
 } // namespace
 
-EdgeReference SolveEdgeReference(const Mesh& mesh, std::span<const FemMaterial> library, double tolerance) {
+EdgeReference SolveEdgeReference(const FemMesh& mesh, std::span<const FemMaterial> library,
+                                 double tolerance) {
     const double t0 = Now();
     EdgeReference out;
     std::vector<ElementId> elements;

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     const double seconds = Seconds(start);
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    fw::Mesh& mesh = *session.mesh;
+    fw::FemMesh& mesh = *session.mesh;
     if (!runner.meshBuilt) {
         std::fprintf(stderr, "bench_meshbuild: the device's script did not build its mesh\n");
         return 1;

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     runner.running = true;
     fw::RunProgram(runner);
     runner.running = false;
-    fw::Mesh& mesh = *session.mesh;
+    fw::FemMesh& mesh = *session.mesh;
     // The structures wait for the mesh build: they are resolved against each other and inserted here.
     fw::FlushStructures(mesh);
     const std::size_t structureVertices = mesh.vertices.size();

@@ -122,7 +122,7 @@ void RebuildField(AppSession& s, bool keepSlice) {
 // ---- Session information ----
 
 std::string SessionInformationText(const Session& s) {
-    const Mesh& mesh = *s.mesh;
+    const FemMesh& mesh = *s.mesh;
     const MaterialLibrary& materials = s.solver->materials;
     std::string t = Format("Number of Elements: %d;\nNumber of Nodes: %d;",
                            static_cast<int>(mesh.elements.size()), static_cast<int>(mesh.vertices.size()));

@@ -6,9 +6,9 @@
 
 #include "charge/charge_sheet.h"
 #include "fem/element_fem.h"
+#include "fem/solver_records.h"
 #include "linalg/worker_pool.h"
 #include "mesh/insertion.h"
-#include "mesh/solver_records.h"
 #include "model/material.h"
 
 namespace fw {
@@ -117,7 +117,8 @@ bool TotalFieldMany(const Mesh& mesh, bool solved, std::span<const Vec3> points,
 
 // ---- Element materials, volumes and observation statistics ----
 
-ElementSolution ElementSolutionOf(const Mesh& mesh, const MaterialLibrary& materials, const Tetrahedron& t) {
+ElementSolution ElementSolutionOf(const FemMesh& mesh, const MaterialLibrary& materials,
+                                  const Tetrahedron& t) {
     // Painting gives every element a solver record naming its material; the record's B is zero until
     // a solve writes it. Records whose materials were reset name none.
     const auto& records = mesh.solverRecords.records;
@@ -127,7 +128,7 @@ ElementSolution ElementSolutionOf(const Mesh& mesh, const MaterialLibrary& mater
     return {materials.at(r->material), r->B};
 }
 
-MeshVolumeSums MaterialVolumes(const Mesh& mesh, const MaterialLibrary& materials) {
+MeshVolumeSums MaterialVolumes(const FemMesh& mesh, const MaterialLibrary& materials) {
     std::vector<VolumeMaterial> kinds;
     kinds.reserve(materials.materials.size());
     for (const Material& m : materials.materials) kinds.push_back({m.mu, m.m, m.j, m.isObservation});
@@ -138,7 +139,7 @@ MeshVolumeSums MaterialVolumes(const Mesh& mesh, const MaterialLibrary& material
     });
 }
 
-ObservationStats ObservationStatistics(const Mesh& mesh, const MaterialLibrary& materials) {
+ObservationStats ObservationStatistics(const FemMesh& mesh, const MaterialLibrary& materials) {
     return ObservationStatisticsOf(mesh, [&](const Tetrahedron& t, Vec3& B) {
         const ElementSolution r = ElementSolutionOf(mesh, materials, t);
         if (!r.material || !r.material->isObservation) return false;

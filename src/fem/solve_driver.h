@@ -18,6 +18,7 @@
 namespace fw {
 
 struct Mesh;
+struct FemMesh;
 
 // The FemSolver settings a solve reads. The driver never writes them back: a preconditioner that falls
 // back to the diagonal, or a setting of 2 built as 1, lasts for this solve only.
@@ -50,15 +51,15 @@ struct SolveStats {
 
 // Runs the solve on the mesh's elements with the given material library (in library order). Returns
 // whether B was computed for every element and vertex (false when it was broken off or failed).
-bool SolveDriver(Mesh& mesh, std::span<const FemMaterial> library, const SolveSettings& settings,
+bool SolveDriver(FemMesh& mesh, std::span<const FemMaterial> library, const SolveSettings& settings,
                  std::atomic<bool>& continueFlag, const Reporter& report, SolveStats* stats = nullptr);
 
 // B of every element from the potentials (dense, by solver index): curl of the linear interpolant,
 // sum_k A[p_k] x b_k reversed, divided by det.
-void ComputeElementB(Mesh& mesh, const double* ax, const double* ay, const double* az,
+void ComputeElementB(FemMesh& mesh, const double* ax, const double* ay, const double* az,
                      WorkerPool* pool = nullptr);
 // The nodal value of every vertex: the mean B of the elements holding it, each counted once, in
 // incidence order (zero for a vertex in none).
-void ComputeVertexB(Mesh& mesh, const IncidenceLists& incidence, WorkerPool* pool = nullptr);
+void ComputeVertexB(FemMesh& mesh, const IncidenceLists& incidence, WorkerPool* pool = nullptr);
 
 } // namespace fw

@@ -1,6 +1,7 @@
 // MeshBuild and MeshCheck.
 #include "mesh/build_builtins.h"
 
+#include "fem/solver_records.h"
 #include "mesh/contacts.h"
 #include "mesh/mesh_build.h"
 #include "script/builtin_frame.h"
@@ -33,7 +34,11 @@ bool MeshBuild(BuiltinCall& c) {
         r.statusText = Format("Session %d; Script: ", session.number) + text;
         r.reporter().status(0, r.statusText);
     };
-    BuildMesh(*session.mesh, session.solver->materials, control);
+    FemMesh& mesh = *session.mesh;
+    const MaterialLibrary& library = session.solver->materials;
+    control.paint = [&](bool resetRegions) { PaintMesh(mesh, library, resetRegions); };
+    control.elementMaterial = [&](ElementId e) { return RecordMaterial(mesh, library, e); };
+    BuildMesh(mesh, library, control);
     // The timing line; then the mesh counts as built.
     const std::uint32_t now = session.host->ticks();
     r.reporter().status(2, Format("Time: %.2fs; Vertices: %d; Elements: %d", (now - r.meshStartTick) * 0.001,

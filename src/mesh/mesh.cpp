@@ -347,7 +347,6 @@ void ResetMesh(Mesh& mesh) {
     mesh.elementQueue.clear();
     mesh.splitIDs.clear();
     mesh.chargeSheets.clear();
-    mesh.solverRecords.clear();
     mesh.chargePeriods = 0;
     mesh.meshSize = Vec3();
     mesh.volumeBound = 0.0;

@@ -15,7 +15,6 @@
 
 #include "charge/charge_sheet.h"
 #include "common/vec3.h"
-#include "fem/element_fem.h"
 #include "host/host.h"
 #include "mesh/boundary_index.h"
 #include "mesh/display_polygons.h"
@@ -209,8 +208,6 @@ struct Mesh {
     std::vector<DeferredInsertion> deferred;
     // The charge sheets of the charge structures, in creation order.
     ChargeSheetList chargeSheets;
-    // The elements' solver records (Tetrahedron::solverRecord indexes them), made by painting.
-    ElementFemStore solverRecords;
 
     // Work lists of point insertion, valid from BuildCavity to the matching InsertPoint (references only).
     std::vector<FaceId> cavityBoundaryFaces;

@@ -9,7 +9,6 @@
 #include "mesh/painting.h"
 #include "mesh/recovery.h"
 #include "mesh/refinement.h"
-#include "mesh/solver_records.h"
 
 namespace fw {
 
@@ -116,16 +115,6 @@ std::string_view MeshOptionsError(const Mesh& mesh) {
     return {};
 }
 
-void PaintMesh(Mesh& mesh, const MaterialLibrary& library, bool resetRegions) {
-    // Every painting makes the records anew, so the store holds exactly one record per live element.
-    mesh.solverRecords.clear();
-    mesh.elements.forEach([&](ElementId e) { mesh.elements[e].solverRecord = kNull; });
-    PaintRegions(mesh, resetRegions,
-                 [&](Mesh& m, ElementId e, int region) { CreateSolverRecord(m, library, e, region); });
-    RecordsMade(mesh, library);
-    mesh.paintingStale = false;
-}
-
 int CountIncompletePatches(Mesh& mesh) {
     UpdatePatchCompleteness(mesh);
     int n = 0;
@@ -180,25 +169,25 @@ void BuildMesh(Mesh& mesh, const MaterialLibrary& library, const MeshBuildContro
     if (mesh.continueFlag) {
         RefinementPasses(
             control, mesh, "Anisotropic Refinement", [&] { return AnisotropicPass(mesh); }, [] {});
-        if (mesh.continueFlag) PaintMesh(mesh, library, false);
+        if (mesh.continueFlag) control.paint(false);
     }
 
     if (mesh.continueFlag) {
         auto breakFraction = [&](ElementId e, double& fraction) {
-            const Material* m = RecordMaterial(mesh, library, e);
+            const Material* m = control.elementMaterial(e);
             if (!m) return false;
             fraction = m->breakFraction;
             return true;
         };
         RefinementPasses(
             control, mesh, "Material Refinement", [&] { return MaterialPass(mesh, breakFraction); },
-            [&] { PaintMesh(mesh, library, false); });
+            [&] { control.paint(false); });
     }
 
     if (mesh.continueFlag) {
         RefinementPasses(
             control, mesh, "Removing Slivers", [&] { return SliverPass(mesh); }, [] {});
-        if (mesh.continueFlag) PaintMesh(mesh, library, true);
+        if (mesh.continueFlag) control.paint(true);
     }
 
     control.stage("Mesh Checking Integrity...");

@@ -24,6 +24,12 @@ struct MeshBuildControl {
     std::function<bool()> running;
     // Each stage's text ("Mesh Patching...", "Mesh Building...", "Mesh Anisotropic Refinement (Pass 0)...").
     std::function<void(const std::string&)> stage;
+    // The painting step: the elements' regions (all found anew when resetRegions is set) and the solver's
+    // record of each element.
+    std::function<void(bool resetRegions)> paint;
+    // The material of a painted element as its solver record names it; null for an element made since
+    // the last painting.
+    std::function<const Material*(ElementId)> elementMaterial;
 };
 
 // The build after its checks, on mesh with the materials of library: "Mesh Patching" (recovery), "Mesh
@@ -31,9 +37,6 @@ struct MeshBuildControl {
 // painting and the integrity check. A cleared continueFlag skips what is left of refinement and
 // painting, but the integrity check still follows.
 void BuildMesh(Mesh& mesh, const MaterialLibrary& library, const MeshBuildControl& control);
-
-// Paints the Session's mesh and makes every element's solver record from the Session's materials.
-void PaintMesh(Mesh& mesh, const MaterialLibrary& library, bool resetRegions);
 
 // Recomputes the Patches' complete flags and returns how many are incomplete.
 int CountIncompletePatches(Mesh& mesh);

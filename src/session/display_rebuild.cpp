@@ -12,7 +12,7 @@
 
 namespace fw {
 
-void RebuildStructureListsLocked(GlView& view, const Mesh& mesh, const MaterialLibrary& materials) {
+void RebuildStructureListsLocked(GlView& view, const FemMesh& mesh, const MaterialLibrary& materials) {
     view.structuresReady = false;
     StructureLists lists =
         BuildStructureLists(mesh, [&](const Tetrahedron& t) -> const std::array<float, 4>* {
@@ -129,7 +129,7 @@ void StartSliceJob(Session& s) {
     GlView& view = *s.view;
     DisplayState& d = view.display;
     const bool solved = DisplaySolved(s, s.runner->solved);
-    Mesh* mesh = s.mesh.get();
+    FemMesh* mesh = s.mesh.get();
     FemSolver* solver = s.solver.get();
     d.jobRunning = true;
     // The view is destroyed before the Mesh and the solver, and its destruction waits for the job.

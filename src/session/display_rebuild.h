@@ -10,13 +10,13 @@
 namespace fw {
 
 struct GlView;
-struct Mesh;
+struct FemMesh;
 struct MaterialLibrary;
 struct Session;
 
 // What the field lists are built from.
 struct FieldSource {
-    const Mesh& mesh;
+    const FemMesh& mesh;
     const MaterialLibrary& materials;
     bool solved; // the run has solved and that MeshSolve finished: the finite-element field is shown
     const std::atomic<bool>& breakSolve; // the solver's continue flag (charge-sheet sampling stops)
@@ -24,7 +24,7 @@ struct FieldSource {
 
 // Lists 6 and 5 from the Mesh; the frame's air box and periodic vector follow the Mesh. The caller
 // holds view.display.rebuild and keeps the Mesh from changing.
-void RebuildStructureListsLocked(GlView& view, const Mesh& mesh, const MaterialLibrary& materials);
+void RebuildStructureListsLocked(GlView& view, const FemMesh& mesh, const MaterialLibrary& materials);
 // The field lists (see the rebuild with keep slice): with keepSlice false the slice is sampled again
 // (progress texts on status part 2) and lists 7, 9 and 8 are rebuilt; with keepSlice true the stored
 // slice gives lists 9 and 8. In element mode list 7 shows the elements' B and list 8 is emptied. The

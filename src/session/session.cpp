@@ -25,7 +25,7 @@ Session::Session(Host& h) : number(++gSessionCounter), host(&h) {
     view->session = this;
     solver = std::make_unique<FemSolver>();
     solver->session = this;
-    mesh = std::make_unique<Mesh>(Reporter{host, this});
+    mesh = std::make_unique<FemMesh>(Reporter{host, this});
     runner = std::make_unique<ScriptRunner>(this, host, number);
 }
 
@@ -53,7 +53,7 @@ bool Reset(BuiltinCall& c) {
         keepView = v.floatValue;
     }
     Session& s = c.session();
-    ResetMesh(*s.mesh);
+    ResetFemMesh(*s.mesh);
     ScriptRunner& r = c.runner;
     r.meshBuilt = r.meshStarted = r.solved = false;
     ForgetSolution(*s.solver);

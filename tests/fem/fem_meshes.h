@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fem/element_fem.h"
+#include "fem/fem_mesh.h"
 #include "mesh/insertion.h"
 #include "mesh/mesh.h"
 #include "mesh/predicates.h"
@@ -26,7 +27,7 @@ inline void EnsureExact() {
 }
 
 // One element with the four corners (mesh units) in the given slot order; no BoundaryIDs.
-inline ElementId SingleTetrahedron(Mesh& mesh, const std::array<Vec3, 4>& corners) {
+inline ElementId SingleTetrahedron(FemMesh& mesh, const std::array<Vec3, 4>& corners) {
     EnsureExact();
     VertexId v[4];
     for (int i = 0; i < 4; ++i) v[i] = AddVertex(mesh, corners[static_cast<std::size_t>(i)]);
@@ -35,13 +36,13 @@ inline ElementId SingleTetrahedron(Mesh& mesh, const std::array<Vec3, 4>& corner
     return AddElement(mesh, {v[0], v[1], v[2], v[3]}, {f0, f1, f2, f3});
 }
 
-inline bool InsertAt(Mesh& mesh, const Vec3& p) {
+inline bool InsertAt(FemMesh& mesh, const Vec3& p) {
     if (!BuildCavity(mesh, p)) return false;
     return InsertPoint(mesh, p, {}, false) != kNull;
 }
 
 // The air box of half-extent `half` (script units) with `count` random interior points.
-inline void RandomBoxMesh(Mesh& mesh, double half, int count, unsigned seed) {
+inline void RandomBoxMesh(FemMesh& mesh, double half, int count, unsigned seed) {
     EnsureExact();
     mesh.meshSize = {half, half, half};
     mesh.volumeBound = 1e30;
@@ -56,7 +57,7 @@ inline void RandomBoxMesh(Mesh& mesh, double half, int count, unsigned seed) {
 // The air box given by the tensor-product grid of the coordinates (script units, ascending, from -half to
 // half on each axis), every grid cell split into the six tetrahedra around its main diagonal, so that
 // element faces follow the grid planes. The vertices on the box sides carry their side's BoundaryIDs.
-inline void StructuredBoxMesh(Mesh& mesh, const std::vector<double>& xs, const std::vector<double>& ys,
+inline void StructuredBoxMesh(FemMesh& mesh, const std::vector<double>& xs, const std::vector<double>& ys,
                               const std::vector<double>& zs) {
     EnsureExact();
     mesh.meshSize = {xs.back(), ys.back(), zs.back()};
@@ -123,7 +124,7 @@ inline std::vector<double> GradedCoordinates(double half, double inner, double h
     return c;
 }
 
-inline Vec3 Centroid(const Mesh& mesh, ElementId e) {
+inline Vec3 Centroid(const FemMesh& mesh, ElementId e) {
     const Tetrahedron& t = mesh.elements[e];
     Vec3 c;
     for (VertexId v : t.v) c += mesh.vertices[static_cast<std::size_t>(v)].position;
@@ -131,7 +132,7 @@ inline Vec3 Centroid(const Mesh& mesh, ElementId e) {
 }
 
 // Region of every element from its centroid (script units), then the solver records.
-inline void PaintByCentroid(Mesh& mesh, const std::function<int(const Vec3&)>& regionAt) {
+inline void PaintByCentroid(FemMesh& mesh, const std::function<int(const Vec3&)>& regionAt) {
     mesh.elements.forEach([&](ElementId e) { mesh.elements[e].region = regionAt(Centroid(mesh, e)); });
     CreateSolverRecords(mesh);
 }
@@ -147,7 +148,7 @@ namespace fw::test {
 
 // The finite-element field at X (script units) as the field queries read it: the nodal values of the
 // element holding X, weighted by the barycentric coordinates. Zero outside the mesh.
-inline Vec3 FieldAt(const Mesh& mesh, const Vec3& X) {
+inline Vec3 FieldAt(const FemMesh& mesh, const Vec3& X) {
     const Vec3 P = X * MeshScale;
     const ElementId e = LocatePoint(mesh, P);
     if (e == kNull) return {};

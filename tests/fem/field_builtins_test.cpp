@@ -54,7 +54,7 @@ const Vec3 kM{0, 0, 1.2};
 
 struct FieldBuiltins : ::testing::Test {
     ScriptFixture f;
-    Mesh& mesh = *f.session.mesh;
+    FemMesh& mesh = *f.session.mesh;
     void addCube(int shape = 1, const Vec3& centre = {}, const Vec3& M = kM) {
         AppendChargeHexahedron(mesh.chargeSheets, M, BoxCorners(centre, kHalf), shape);
     }

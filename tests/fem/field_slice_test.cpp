@@ -20,7 +20,7 @@ using testutil::RecordingReporter;
 const Vec3 kHalf{0.005, 0.004, 0.006};
 const Vec3 kM{0.2, -0.1, 1.2};
 
-void AddCube(Mesh& mesh) {
+void AddCube(FemMesh& mesh) {
     AppendChargeHexahedron(mesh.chargeSheets, kM, BoxCorners({}, kHalf), 1);
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 // The stiffness matrix of a structured box with an inner block of mu 3, its boundary rows applied.
 SparseMatrix GridMatrix() {
-    Mesh mesh;
+    FemMesh mesh;
     const std::vector<double> c = test::GradedCoordinates(0.5, 0.2, 0.02);
     test::StructuredBoxMesh(mesh, c, c, c);
     test::PaintByCentroid(mesh, [](const Vec3& x) { return test::InCube(x, 0.1) ? 1 : 0; });

@@ -27,7 +27,7 @@ struct Device {
     BreakingHost host;
     Session session{host};
     ScriptRunner& runner = *session.runner;
-    Mesh& mesh = *session.mesh;
+    FemMesh& mesh = *session.mesh;
 
     explicit Device(int points = 1500) {
         mesh.reporter = Reporter{&host, &session};
@@ -281,7 +281,7 @@ TEST(SoftMaterials, FieldObeysGaussAndAmpereAcrossInterfaces) {
         double flux = 0, tangential = 0; // worst, relative to the scale of the terms
     };
     auto residuals = [&]() {
-        const Mesh& mesh = d.mesh;
+        const FemMesh& mesh = d.mesh;
         Residuals out;
         std::vector<Vec3> h(mesh.solverRecords.records.size());
         std::map<std::int32_t, double> flux;

@@ -26,7 +26,7 @@ struct Solve {
     // Air with a magnet (M 1 T along x and z) and a current-carrying block in a random box mesh, mu 1
     // everywhere (the vector-potential stages; soft materials are solved in soft_materials_test.cpp).
     explicit Solve(int points = 1500) {
-        Mesh& mesh = *session.mesh;
+        FemMesh& mesh = *session.mesh;
         mesh.reporter = Reporter{&host, &session};
         test::RandomBoxMesh(mesh, 1.0, points, 5);
         test::PaintByCentroid(mesh, [](const Vec3& c) {
