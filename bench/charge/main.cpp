@@ -15,7 +15,7 @@
 #include "charge/charge_kernel.h"
 #include "charge/charge_polygons.h"
 #include "charge/charge_sheet.h"
-#include "cuboid_field.h"
+#include "support/cuboid_field.h"
 
 using namespace fw;
 

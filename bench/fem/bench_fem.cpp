@@ -43,8 +43,8 @@
 #include <vector>
 
 #include "edge_reference.h"
-#include "fem/fem_meshes.h"
-#include "fem/field_references.h"
+#include "support/fem_meshes.h"
+#include "support/field_references.h"
 #include "fem/solve_driver.h"
 #include "host/recording_host.h"
 #include "linalg/worker_pool.h"

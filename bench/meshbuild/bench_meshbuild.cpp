@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "../common/tetgen_peer.h"
-#include "devices.h"
+#include "support/meshbuild_devices.h"
 #include "mesh/export.h"
 #include "mesh/mesh_build.h"
 #include "mesh/mesh_check.h"

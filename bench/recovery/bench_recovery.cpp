@@ -18,7 +18,7 @@
 
 #include "../common/tetgen_peer.h"
 #include "mesh/contacts.h"
-#include "devices.h"
+#include "support/recovery_devices.h"
 #include "host/recording_host.h"
 #include "mesh/recovery.h"
 #include "script/interpreter.h"

@@ -1,7 +1,7 @@
 // Force and torque on the charge sheets of one shape.
 #include <gtest/gtest.h>
 
-#include "../../bench/charge/cuboid_field.h"
+#include "support/cuboid_field.h"
 #include "charge/charge_polygons.h"
 #include "charge/charge_sheet.h"
 

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "../../bench/charge/cuboid_field.h"
+#include "support/cuboid_field.h"
 #include "charge/charge_test_util.h"
 
 namespace fw {

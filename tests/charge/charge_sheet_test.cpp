@@ -10,7 +10,7 @@
 
 #include "charge/charge_kernel.h"
 #include "charge/charge_test_util.h"
-#include "fem/quad_reference.h"
+#include "support/quad_reference.h"
 
 namespace fw {
 namespace {

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "fem/solve_driver.h"
-#include "fem_meshes.h"
+#include "support/fem_meshes.h"
 #include "host/recording_host.h"
 #include "linalg/worker_pool.h"
 

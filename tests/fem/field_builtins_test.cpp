@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../bench/charge/cuboid_field.h"
+#include "support/cuboid_field.h"
 #include "charge/charge_polygons.h"
 #include "charge/charge_test_util.h"
 #include "fem/field_test_mesh.h"

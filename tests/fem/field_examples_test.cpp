@@ -10,7 +10,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "../../bench/charge/cuboid_field.h"
+#include "support/cuboid_field.h"
 #include "script/builtin.h"
 #include "script/script_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <regex>
 
-#include "../../bench/charge/cuboid_field.h"
+#include "support/cuboid_field.h"
 #include "charge/charge_polygons.h"
 #include "charge/charge_test_util.h"
 #include "fem/field_queries.h"

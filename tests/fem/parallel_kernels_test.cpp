@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fem/assembly.h"
-#include "fem_meshes.h"
+#include "support/fem_meshes.h"
 #include "linalg/solvers.h"
 #include "linalg/worker_pool.h"
 

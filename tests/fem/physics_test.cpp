@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "fem/solve_driver.h"
-#include "fem_meshes.h"
-#include "field_references.h"
+#include "support/fem_meshes.h"
+#include "support/field_references.h"
 #include "script/builtin.h"
 #include "script/script_fixture.h"
 

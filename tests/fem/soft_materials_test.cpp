@@ -13,7 +13,7 @@
 
 #include "fem/solve_driver.h"
 #include "solve_test_host.h"
-#include "fem_meshes.h"
+#include "support/fem_meshes.h"
 #include "script/script_fixture.h"
 
 namespace fw {

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "solve_test_host.h"
-#include "fem_meshes.h"
+#include "support/fem_meshes.h"
 #include "script/script_fixture.h"
 
 namespace fw {

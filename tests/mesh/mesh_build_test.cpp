@@ -7,7 +7,7 @@
 #include <mutex>
 #include <regex>
 
-#include "../../bench/meshbuild/devices.h"
+#include "support/meshbuild_devices.h"
 #include "../script/script_fixture.h"
 #include "fem/solver_records.h"
 #include "mesh/mesh_build.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "../../bench/recovery/devices.h"
+#include "support/recovery_devices.h"
 #include "../script/script_fixture.h"
 #include "mesh/insertion.h"
 #include "mesh/recovery.h"

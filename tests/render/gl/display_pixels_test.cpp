@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "../../../bench/charge/cuboid_field.h"
+#include "support/cuboid_field.h"
 #include "charge/charge_polygons.h"
 #include "fem/field_test_mesh.h"
 #include "host/recording_host.h"

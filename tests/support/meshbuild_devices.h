@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/script_text.h"
+#include "support/script_text.h"
 
 namespace fw::buildDevices {
 
