@@ -130,10 +130,11 @@ std::uint32_t NumericFactor(const CompressedMatrix& b, CompressedMatrix& u, std:
         std::sort(pending.begin(), pending.end());
         for (std::size_t a = 0; a < pending.size();) {
             // A run of consecutive rows whose tails from column i coincide is applied together.
-            std::size_t b = a + 1;
-            while (b < pending.size() && pending[b] == pending[b - 1] + 1 && sameAsNext[pending[b - 1]]) ++b;
-            ApplyRun(u, count, cursor, &pending[a], b - a, w.data());
-            for (std::size_t q = a; q < b; ++q) {
+            std::size_t end = a + 1;
+            while (end < pending.size() && pending[end] == pending[end - 1] + 1 && sameAsNext[pending[end - 1]])
+                ++end;
+            ApplyRun(u, count, cursor, &pending[a], end - a, w.data());
+            for (std::size_t q = a; q < end; ++q) {
                 const std::uint32_t l = pending[q];
                 const std::size_t c = ++cursor[l];
                 if (c < u.start[l] + count[l]) {
@@ -142,7 +143,7 @@ std::uint32_t NumericFactor(const CompressedMatrix& b, CompressedMatrix& u, std:
                     head[j] = l;
                 }
             }
-            a = b;
+            a = end;
         }
         const double piv = static_cast<double>(w[i]);
         if (piv <= 0) return i;
