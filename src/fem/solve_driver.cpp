@@ -167,11 +167,20 @@ SparseVector SolveIterative(SolveRun& run, PreparedSystem& ps, SparseVector&& b,
     ps.system.b = std::move(b);
     ps.system.x = SparseVector{};
     ps.system.iterations = 0;
+    ps.system.maxIterations = run.settings.maxIterations;
     if (run.settings.method == 1)
         SolvePcgBlocked(ps.system, ps.compiled, &run.pool);
     else
         SolveCgBlocked(ps.system, ps.compiled, &run.pool);
     iterations = ps.system.iterations;
+    if (ps.system.stalled) {
+        // Stagnating: what it reached is not a solution. The flag ends the solve as a Break would.
+        run.report.message(Format("FEM: Solution did not converge in %d iterations (convergence %g); the "
+                                  "field is not computed",
+                                  iterations, run.settings.convergence),
+                           "Fluxwise", Icon::Error, Buttons::Ok);
+        run.flag = false;
+    }
     return std::move(ps.system.x);
 }
 

@@ -22,6 +22,8 @@ struct FemMesh;
 
 // The FemSolver settings a solve reads. The driver never writes them back: a preconditioner that falls
 // back to the diagonal, or a setting of 2 built as 1, lasts for this solve only.
+inline constexpr int kMaxCgIterations = 20000;
+
 struct SolveSettings {
     int method = 1;         // 0 direct Cholesky, 1 preconditioned CG, 2 plain CG
     int preconditioner = 1; // 0 diagonal, 1 incomplete Cholesky, 2 (as 1), -1 none
@@ -29,6 +31,10 @@ struct SolveSettings {
     int threads = 0; // threads of the assembly and the solves; 0: one per core (at most 8)
     // Solve with the three components of A even where mu is not 1 (benchmarks compare the formulations).
     bool vectorPotentialOnly = false;
+    // The most iterations one conjugate-gradient solve may take, far above what any device needs (a few
+    // hundred with the preconditioner); a solve that stops there without converging ends the MeshSolve
+    // with a message instead of running on for ever. 0: no bound.
+    int maxIterations = kMaxCgIterations;
 };
 
 // What a solve measured (seconds of a steady clock), for benchmarks and tests.

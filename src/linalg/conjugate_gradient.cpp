@@ -66,6 +66,7 @@ void Precondition(const CompiledSystem& c, const std::vector<double>& r, std::ve
 
 // False (and the system untouched) when a value that is not finite turns up.
 bool PcgKernel(CgSystem& s, const CompiledSystem& c) {
+    s.stalled = false;
     const std::uint32_t n = s.A.rows;
     const CompressedMatrix& a = c.a;
     const std::vector<double> b = ToDense(s.b, n);
@@ -106,13 +107,14 @@ bool PcgKernel(CgSystem& s, const CompiledSystem& c) {
         if (!Finite(rho) || !Finite(beta)) return false;
         for (std::uint32_t i = 0; i < n; ++i) p[i] = z[i] + beta * p[i];
         ++k;
-    } while (Continue(s) && rho > stop);
+    } while (Continue(s) && rho > stop && !AtIterationBound(s, k));
     s.x = FromDense(n, x);
     s.iterations = k;
     return true;
 }
 
 bool CgKernel(CgSystem& s, const CompiledSystem& c) {
+    s.stalled = false;
     const std::uint32_t n = s.A.rows;
     const CompressedMatrix& a = c.a;
     const std::vector<double> b = ToDense(s.b, n);
@@ -147,6 +149,7 @@ bool CgKernel(CgSystem& s, const CompiledSystem& c) {
         if (!Continue(s)) break;
         e = o;
         if (!(e > d * tol2)) break;
+        if (AtIterationBound(s, k)) break;
     }
     s.x = FromDense(n, x);
     s.iterations = k;
@@ -156,6 +159,7 @@ bool CgKernel(CgSystem& s, const CompiledSystem& c) {
 } // namespace
 
 void SolvePcgReference(CgSystem& s) {
+    s.stalled = false;
     const double tol2 = s.tolerance * s.tolerance;
     SparseVector r = Subtract(s.b, MatrixTimesVector(s.A, s.x));
     SparseVector z = ApplyPreconditioner(s, r);
@@ -178,12 +182,13 @@ void SolvePcgReference(CgSystem& s) {
         ++k;
         // Ends on convergence, on the continue flag, and (unlike a bare "rho <= stop") on a NaN rho,
         // which could never converge.
-        if (!Continue(s) || !(rho > stop)) break;
+        if (!Continue(s) || !(rho > stop) || AtIterationBound(s, k)) break;
     }
     s.iterations = k;
 }
 
 void SolveCgReference(CgSystem& s) {
+    s.stalled = false;
     const double tol2 = s.tolerance * s.tolerance;
     SparseVector r = Subtract(s.b, MatrixTimesVector(s.A, s.x));
     SparseVector p = r;
@@ -201,6 +206,7 @@ void SolveCgReference(CgSystem& s) {
         if (!Continue(s)) break;
         e = o;
         if (!(e > d * tol2)) break; // also ends on a NaN e
+        if (AtIterationBound(s, k)) break;
     }
     s.iterations = k;
 }

@@ -110,6 +110,7 @@ void Precondition(const CompiledSystem& c, Blocks& blocks, WorkerPool* pool, con
 }
 
 bool PcgKernel(CgSystem& s, const CompiledSystem& c, WorkerPool* pool) {
+    s.stalled = false;
     const std::uint32_t n = s.A.rows;
     const CompressedMatrix& a = c.a;
     const std::vector<double> b = ToDense(s.b, n);
@@ -164,13 +165,14 @@ bool PcgKernel(CgSystem& s, const CompiledSystem& c, WorkerPool* pool) {
             for (std::size_t i = i0; i < i1; ++i) p[i] = z[i] + beta * p[i];
         });
         ++k;
-    } while (Continue(s) && rho > stop);
+    } while (Continue(s) && rho > stop && !AtIterationBound(s, k));
     s.x = FromDense(n, x);
     s.iterations = k;
     return true;
 }
 
 bool CgKernel(CgSystem& s, const CompiledSystem& c, WorkerPool* pool) {
+    s.stalled = false;
     const std::uint32_t n = s.A.rows;
     const CompressedMatrix& a = c.a;
     const std::vector<double> b = ToDense(s.b, n);
@@ -215,6 +217,7 @@ bool CgKernel(CgSystem& s, const CompiledSystem& c, WorkerPool* pool) {
         if (!Continue(s)) break;
         e = o;
         if (!(e > d * tol2)) break;
+        if (AtIterationBound(s, k)) break;
     }
     s.x = FromDense(n, x);
     s.iterations = k;

@@ -48,6 +48,10 @@ struct CgSystem {
     SparseVector x;       // solution; the empty vector (all zeros) on entry
     int kind = kDiagonalPreconditioner;
     int iterations = 0;                              // output
+    // At most this many iterations (0: no bound); stalled is set when the solve stopped there without
+    // converging (output), so that a stagnating solve cannot go on for ever.
+    int maxIterations = 0;
+    bool stalled = false;
     double tolerance = 0.000001;                     // the FemSolver convergence
     const std::atomic<bool>* continueFlag = nullptr; // the FemSolver continue flag; null: never cleared
 };
@@ -56,10 +60,17 @@ struct CgSystem {
 // itself for any other kind.
 SparseVector ApplyPreconditioner(const CgSystem& system, const SparseVector& r);
 
-// Preconditioned CG: fresh residual every 50 iterations, stops when r.z <= tol^2 (r0.z0) or when the
-// continue flag is clear after an iteration. Fills x and iterations.
+// True, with stalled set, when a solve has made maxIterations iterations (k) and would go on.
+inline bool AtIterationBound(CgSystem& system, int k) {
+    if (system.maxIterations <= 0 || k < system.maxIterations) return false;
+    system.stalled = true;
+    return true;
+}
+
+// Preconditioned CG: fresh residual every 50 iterations, stops when r.z <= tol^2 (r0.z0), when the
+// continue flag is clear after an iteration, or (stalled) after maxIterations. Fills x and iterations.
 void SolvePcg(CgSystem& system);
-// Plain CG: stops when r.r <= tol^2 (r0.r0) or when the continue flag is clear.
+// Plain CG: stops when r.r <= tol^2 (r0.r0), when the continue flag is clear or after maxIterations.
 void SolveCg(CgSystem& system);
 
 // The compressed forms the kernels of SolvePcg and SolveCg run on, made from a system's A and

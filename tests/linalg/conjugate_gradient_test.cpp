@@ -1,10 +1,12 @@
 // The conjugate-gradient methods: the compressed kernels against the record-form reference (same
-// iterations, same bits), the stopping rules, the zero right-hand side and the continue flag.
+// iterations, same bits), the stopping rules, the zero right-hand side, the continue flag and the
+// iteration bound.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "linalg/solvers.h"
+#include "linalg/worker_pool.h"
 #include "matrices.h"
 
 namespace fw {
@@ -203,6 +205,60 @@ TEST(ConjugateGradient, ClearedContinueFlagStopsAfterTheCurrentIteration) {
         std::atomic<bool> on{true};
         s.continueFlag = &on;
         EXPECT_GT(SolveBoth(s, preconditioned).iterations, 1);
+    }
+}
+
+// Every method stops after maxIterations when it has not converged by then and says so (stalled); a
+// bound it does not reach changes nothing.
+TEST(ConjugateGradient, IterationBoundStopsAStagnatingSolve) {
+    const SparseMatrix chain = Chain(240);
+    WorkerPool pool(3);
+    using Solve = void (*)(CgSystem&, const CompiledSystem&, WorkerPool*);
+    const struct Method {
+        const char* name;
+        bool preconditioned;
+        Solve solve;
+    } methods[] = {
+        {"pcg", true, [](CgSystem& s, const CompiledSystem& c, WorkerPool*) { SolvePcg(s, c); }},
+        {"cg", false, [](CgSystem& s, const CompiledSystem& c, WorkerPool*) { SolveCg(s, c); }},
+        {"pcg reference", true,
+         [](CgSystem& s, const CompiledSystem&, WorkerPool*) { SolvePcgReference(s); }},
+        {"cg reference", false, [](CgSystem& s, const CompiledSystem&, WorkerPool*) { SolveCgReference(s); }},
+        {"pcg blocked", true,
+         [](CgSystem& s, const CompiledSystem& c, WorkerPool* p) { SolvePcgBlocked(s, c, p); }},
+        {"cg blocked", false,
+         [](CgSystem& s, const CompiledSystem& c, WorkerPool* p) { SolveCgBlocked(s, c, p); }},
+    };
+    for (const Method& m : methods) {
+        const CgSystem base =
+            System(chain, test::RandomVector(chain.rows, 5), kDiagonalPreconditioner, 1e-12);
+        const CompiledSystem compiled = CompileSystem(base, m.preconditioned);
+        CgSystem free = base;
+        m.solve(free, compiled, &pool);
+        ASSERT_GT(free.iterations, 60) << m.name;
+        EXPECT_FALSE(free.stalled) << m.name;
+
+        // Bounded below what it needs: it stops there, stalled, short of the tolerance.
+        CgSystem bounded = base;
+        bounded.maxIterations = 60;
+        m.solve(bounded, compiled, &pool);
+        EXPECT_EQ(bounded.iterations, 60) << m.name;
+        EXPECT_TRUE(bounded.stalled) << m.name;
+        EXPECT_GT(RelativeResidual(bounded), 1e-9) << m.name;
+
+        // A bound above what it needs changes nothing, bit for bit.
+        CgSystem roomy = base;
+        roomy.maxIterations = free.iterations + 1;
+        m.solve(roomy, compiled, &pool);
+        EXPECT_EQ(roomy.iterations, free.iterations) << m.name;
+        EXPECT_FALSE(roomy.stalled) << m.name;
+        EXPECT_EQ(ToDense(roomy.x, chain.rows), ToDense(free.x, chain.rows)) << m.name;
+        // Exactly at what it needs it converges on its last iteration: not stalled.
+        CgSystem exact = base;
+        exact.maxIterations = free.iterations;
+        m.solve(exact, compiled, &pool);
+        EXPECT_FALSE(exact.stalled) << m.name;
+        EXPECT_EQ(ToDense(exact.x, chain.rows), ToDense(free.x, chain.rows)) << m.name;
     }
 }
 
