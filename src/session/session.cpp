@@ -64,6 +64,76 @@ bool Reset(BuiltinCall& c) {
     return true;
 }
 
+// What SetGlobal changes: the Session's mesh options and its view settings.
+struct GlobalTargets {
+    Mesh& mesh;
+    RenderSettings& view;
+};
+
+// Which operand of SetGlobal a setting reads: none (it toggles), the number or the vector.
+enum class GlobalKind { Toggle, Float, Vector };
+
+struct GlobalSetting {
+    const char* key; // matched as the start of the script's key, in table order
+    GlobalKind kind;
+    // Sets the value; number is the operand for Float settings, vector for Vector settings (zero otherwise).
+    void (*set)(GlobalTargets& t, double number, const Vec3& vector);
+    const char* obsolete = nullptr; // the error shown before an obsolete key's value is set
+};
+
+const GlobalSetting kGlobalSettings[] = {
+    {"GRAPHICS_SHOW_MESH", GlobalKind::Toggle,
+     [](GlobalTargets& t, double, const Vec3&) { t.view.showMesh = !t.view.showMesh; }},
+    {"MESH_VOLUME_BOUND", GlobalKind::Float,
+     [](GlobalTargets& t, double s, const Vec3&) {
+         t.mesh.volumeBound = std::fabs(s) * kMeshVolumePerScript;
+     }},
+    {"MESH_ANGLE_RATIO", GlobalKind::Float,
+     [](GlobalTargets& t, double s, const Vec3&) {
+         t.mesh.angleRatio = std::fabs(s) < 1.0 ? 1.0 : std::fabs(s);
+     }},
+    {"MESH_ANISOTROPIC_CONSTANT", GlobalKind::Float,
+     [](GlobalTargets& t, double s, const Vec3&) { t.mesh.anisotropicConstant = std::fabs(s); }},
+    {"MESH_ANISOTROPIC_POWER", GlobalKind::Float,
+     [](GlobalTargets& t, double s, const Vec3&) { t.mesh.anisotropicPower = std::fabs(s); }},
+    {"CHARGE_PERIODS", GlobalKind::Float,
+     [](GlobalTargets& t, double s, const Vec3&) { t.mesh.chargePeriods = TruncateToInt32(s); }},
+    {"GRAPHICS_VECTOR_LENGTH", GlobalKind::Float,
+     [](GlobalTargets& t, double s, const Vec3&) { t.view.arrowSize = std::fabs(s); }},
+    {"GRAPHICS_SLICE_N", GlobalKind::Float,
+     [](GlobalTargets& t, double s, const Vec3&) {
+         double n = std::fabs(std::trunc(s));
+         int k = std::isnan(n) ? 0 : (n > 12.0 ? 12 : static_cast<int>(n));
+         t.view.sliceColumns = t.view.sliceRows = 1 << k;
+     }},
+    {"AIR_BOX_SIZE", GlobalKind::Vector, [](GlobalTargets& t, double, const Vec3& v) { t.mesh.meshSize = v; },
+     "AIR_BOX_SIZE is obsolete, MESH_SIZE should be used instead"},
+    {"MESH_SIZE", GlobalKind::Vector, [](GlobalTargets& t, double, const Vec3& v) { t.mesh.meshSize = v; }},
+    {"CHARGE_PERIODIC", GlobalKind::Vector,
+     [](GlobalTargets& t, double, const Vec3& v) { t.mesh.chargePeriodic = v; }},
+    {"PERIODIC", GlobalKind::Vector,
+     [](GlobalTargets& t, double, const Vec3& v) { t.mesh.chargePeriodic = v; },
+     "PERIODIC is obsolete, CHARGE_PERIODIC should be used instead"},
+    {"GRAPHICS_SLICE_O", GlobalKind::Vector,
+     [](GlobalTargets& t, double, const Vec3& v) { t.view.sliceOrigin = v; }},
+    {"GRAPHICS_SLICE_A", GlobalKind::Vector,
+     [](GlobalTargets& t, double, const Vec3& v) { t.view.sliceCornerA = v; }},
+    {"GRAPHICS_SLICE_B", GlobalKind::Vector,
+     [](GlobalTargets& t, double, const Vec3& v) { t.view.sliceCornerB = v; }},
+    {"GRAPHICS_CLIP_START", GlobalKind::Vector,
+     [](GlobalTargets& t, double, const Vec3& v) {
+         t.view.clipX1 = v.x;
+         t.view.clipY1 = v.y;
+         t.view.clipZ1 = v.z;
+     }},
+    {"GRAPHICS_CLIP_END", GlobalKind::Vector,
+     [](GlobalTargets& t, double, const Vec3& v) {
+         t.view.clipX2 = v.x;
+         t.view.clipY2 = v.y;
+         t.view.clipZ2 = v.z;
+     }},
+};
+
 bool SetGlobal(BuiltinCall& c) {
     if (c.depth() < 2) return c.error("Trying to call 'SetGlobal' with less than two operands");
     ScriptValue key = *c.pop();
@@ -76,50 +146,21 @@ bool SetGlobal(BuiltinCall& c) {
     else if (value.type == ValueType::Vector) v = value.vec;
     else c.error("Cannot convert param2 ('NewValue') in 'SetGlobal' to double or vector type"); // goes on
 
-    Mesh& mesh = *c.session().mesh;
     // The user-interface thread reads the settings while it draws; no box is shown under the lock.
     std::unique_lock viewLock(c.session().view->mutex);
-    RenderSettings& view = c.session().view->settings;
+    GlobalTargets targets{*c.session().mesh, c.session().view->settings};
     const std::string& k = key.text;
-    auto is = [&](const char* name) { return k.compare(0, std::strlen(name), name) == 0; };
-
-    if (is("GRAPHICS_SHOW_MESH")) view.showMesh = !view.showMesh;
-    else if (is("MESH_VOLUME_BOUND"))
-        mesh.volumeBound = std::fabs(s) * kMeshVolumePerScript;
-    else if (is("MESH_ANGLE_RATIO")) mesh.angleRatio = std::fabs(s) < 1.0 ? 1.0 : std::fabs(s);
-    else if (is("MESH_ANISOTROPIC_CONSTANT")) mesh.anisotropicConstant = std::fabs(s);
-    else if (is("MESH_ANISOTROPIC_POWER")) mesh.anisotropicPower = std::fabs(s);
-    else if (is("CHARGE_PERIODS")) mesh.chargePeriods = TruncateToInt32(s);
-    else if (is("GRAPHICS_VECTOR_LENGTH")) view.arrowSize = std::fabs(s);
-    else if (is("GRAPHICS_SLICE_N")) {
-        double t = std::fabs(std::trunc(s));
-        int n = std::isnan(t) ? 0 : (t > 12.0 ? 12 : static_cast<int>(t));
-        view.sliceColumns = view.sliceRows = 1 << n;
-    } else if (is("AIR_BOX_SIZE")) {
-        viewLock.unlock();
-        c.error("AIR_BOX_SIZE is obsolete, MESH_SIZE should be used instead");
-        mesh.meshSize = v;
-    } else if (is("MESH_SIZE")) mesh.meshSize = v;
-    else if (is("CHARGE_PERIODIC")) mesh.chargePeriodic = v;
-    else if (is("PERIODIC")) {
-        viewLock.unlock();
-        c.error("PERIODIC is obsolete, CHARGE_PERIODIC should be used instead");
-        mesh.chargePeriodic = v;
-    } else if (is("GRAPHICS_SLICE_O")) view.sliceOrigin = v;
-    else if (is("GRAPHICS_SLICE_A")) view.sliceCornerA = v;
-    else if (is("GRAPHICS_SLICE_B")) view.sliceCornerB = v;
-    else if (is("GRAPHICS_CLIP_START")) {
-        view.clipX1 = v.x;
-        view.clipY1 = v.y;
-        view.clipZ1 = v.z;
-    } else if (is("GRAPHICS_CLIP_END")) {
-        view.clipX2 = v.x;
-        view.clipY2 = v.y;
-        view.clipZ2 = v.z;
-    } else {
-        viewLock.unlock();
-        c.errorNamed("Cannot find global param", k); // the script goes on
+    for (const GlobalSetting& g : kGlobalSettings) {
+        if (k.compare(0, std::strlen(g.key), g.key) != 0) continue;
+        if (g.obsolete) {
+            viewLock.unlock();
+            c.error(g.obsolete); // the value is set all the same
+        }
+        g.set(targets, g.kind == GlobalKind::Float ? s : 0.0, g.kind == GlobalKind::Vector ? v : Vec3{});
+        return true;
     }
+    viewLock.unlock();
+    c.errorNamed("Cannot find global param", k); // the script goes on
     return true;
 }
 
