@@ -41,13 +41,13 @@
 #include <vector>
 
 #include "../common/process_memory.h"
-#include "../common/script_text.h"
-#include "fem/field_references.h"
+#include "support/script_text.h"
+#include "support/field_references.h"
 #include "fem/solve_driver.h"
-#include "fem/solvers.h"
-#include "fem/worker_pool.h"
+#include "linalg/solvers.h"
+#include "linalg/worker_pool.h"
 #include "linalg/amg.h"
-#include "mesh/solver_records.h"
+#include "fem/solver_records.h"
 #include "script/interpreter.h"
 #include "session/session.h"
 

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "cuboid_field.h"
-#include "fem/charge_kernel.h"
-#include "fem/charge_polygons.h"
-#include "fem/charge_sheet.h"
+#include "charge/charge_kernel.h"
+#include "charge/charge_polygons.h"
+#include "charge/charge_sheet.h"
+#include "support/cuboid_field.h"
 
 using namespace fw;
 

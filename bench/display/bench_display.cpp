@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/recording_host.h"
-#include "render/display_rebuild.h"
+#include "session/display_rebuild.h"
 #include "render/gl/gl_scene.h"
 #include "render/scene.h"
 #include "script/runner.h"

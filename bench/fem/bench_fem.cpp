@@ -48,13 +48,14 @@
 
 #include "../common/process_memory.h"
 #include "edge_reference.h"
+#include "support/fem_meshes.h"
+#include "support/field_references.h"
 #include "fem/solve_driver.h"
-#include "fem/fem_meshes.h"
-#include "fem/worker_pool.h"
-#include "fem/field_references.h"
 #include "host/recording_host.h"
+#include "linalg/worker_pool.h"
 #include "script/builtin.h"
 #include "script/interpreter.h"
+#include "session/builtin_table.h"
 #include "session/session.h"
 
 #ifdef FLUXWISE_BENCH_EIGEN
@@ -229,6 +230,7 @@ int main(int argc, char** argv) {
     if (LengthSquared(offset) > 0 && (d.current || d.yoke || !scriptFile.empty() || meshKind == "grid"))
         Fail("--offset moves the cube magnets of the script mesh only");
     if (scriptFile.empty() && !(volume > 0)) Fail("--volume V (script units^3) is needed");
+    RegisterSessionBuiltins();
     const bool haveScript = FindBuiltin("CreateQuad") && FindBuiltin("MeshBuild");
     if (meshKind.empty()) meshKind = haveScript ? "script" : "grid";
     if (meshKind == "script" && !haveScript) Fail("the script mesh needs the CreateQuad and MeshBuild built-ins");

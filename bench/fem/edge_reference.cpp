@@ -6,9 +6,9 @@
 #include <chrono>
 #include <unordered_map>
 
-#include "fem/solvers.h"
-#include "fem/sparse.h"
 #include "host/host.h"
+#include "linalg/solvers.h"
+#include "linalg/sparse.h"
 #include "mesh/insertion.h"
 #include "mesh/mesh.h"
 
@@ -25,7 +25,8 @@ constexpr int kEdge[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
 
 } // namespace
 
-EdgeReference SolveEdgeReference(const Mesh& mesh, std::span<const FemMaterial> library, double tolerance) {
+EdgeReference SolveEdgeReference(const FemMesh& mesh, std::span<const FemMaterial> library,
+                                 double tolerance) {
     const double t0 = Now();
     EdgeReference out;
     std::vector<ElementId> elements;
@@ -103,7 +104,7 @@ EdgeReference SolveEdgeReference(const Mesh& mesh, std::span<const FemMaterial> 
                     rows[static_cast<std::size_t>(u)].push_back(
                         {static_cast<std::uint32_t>(v), w * Dot(curl[i][q], curl[i][s])});
             }
-            f[static_cast<std::size_t>(u)] += w * kFemMu0 * Dot(material[i]->m, curl[i][q]);
+            f[static_cast<std::size_t>(u)] += w * kMu0 * Dot(material[i]->m, curl[i][q]);
         }
     }
     SparseMatrix a;

@@ -10,6 +10,7 @@
 
 #include "common/vec3.h"
 #include "fem/element_fem.h"
+#include "fem/fem_mesh.h"
 
 namespace fw {
 struct Mesh;
@@ -27,7 +28,7 @@ struct EdgeReference {
 
 // Solves on the mesh's live elements with the materials of their solver records. Currents are not
 // supported (the devices that use this have none).
-EdgeReference SolveEdgeReference(const Mesh& mesh, std::span<const FemMaterial> library, double tolerance);
+EdgeReference SolveEdgeReference(const FemMesh& mesh, std::span<const FemMaterial> library, double tolerance);
 
 // The linear interpolation of the vertex values at X (script units), as the field queries read B.
 Vec3 InterpolateVertexB(const Mesh& mesh, const std::vector<Vec3>& vertexB, const Vec3& X);

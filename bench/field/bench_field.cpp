@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "fem/charge_polygons.h"
+#include "charge/charge_polygons.h"
 #include "fem/field_queries.h"
 
 using namespace fw;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "../common/tetgen_peer.h"
-#include "devices.h"
+#include "support/meshbuild_devices.h"
 #include "mesh/export.h"
 #include "mesh/mesh_build.h"
 #include "mesh/mesh_check.h"
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     const double seconds = Seconds(start);
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    fw::Mesh& mesh = *session.mesh;
+    fw::FemMesh& mesh = *session.mesh;
     if (!runner.meshBuilt) {
         std::fprintf(stderr, "bench_meshbuild: the device's script did not build its mesh\n");
         return 1;

@@ -18,7 +18,7 @@
 
 #include "../common/tetgen_peer.h"
 #include "mesh/contacts.h"
-#include "devices.h"
+#include "support/recovery_devices.h"
 #include "host/recording_host.h"
 #include "mesh/recovery.h"
 #include "script/interpreter.h"
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     runner.running = true;
     fw::RunProgram(runner);
     runner.running = false;
-    fw::Mesh& mesh = *session.mesh;
+    fw::FemMesh& mesh = *session.mesh;
     // The structures wait for the mesh build: they are resolved against each other and inserted here.
     fw::FlushStructures(mesh);
     const std::size_t structureVertices = mesh.vertices.size();

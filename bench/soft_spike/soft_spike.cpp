@@ -29,10 +29,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "fem/compressed.h"
-#include "fem/solvers.h"
-#include "fem/sparse.h"
 #include "host/host.h"
+#include "linalg/compressed.h"
+#include "linalg/solvers.h"
+#include "linalg/sparse.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "fem/compressed.h"
-#include "fem/solvers.h"
-#include "fem/sparse.h"
+#include "linalg/compressed.h"
+#include "linalg/solvers.h"
+#include "linalg/sparse.h"
 
 #ifdef FLUXWISE_BENCH_EIGEN
 #include <Eigen/IterativeLinearSolvers>

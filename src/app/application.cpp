@@ -18,7 +18,7 @@
 #include "app/script_editor.h"
 #include "app/session_windows.h"
 #include "render/camera.h"
-#include "render/display_rebuild.h"
+#include "session/display_rebuild.h"
 
 namespace fw {
 

@@ -21,7 +21,7 @@
 #include "app/solving_options_dialog.h"
 #include "app/vrml_import_dialog.h"
 #include "fem/field_queries.h"
-#include "render/display_rebuild.h"
+#include "session/display_rebuild.h"
 #include "script/program.h"
 
 namespace fw {
@@ -122,7 +122,7 @@ void RebuildField(AppSession& s, bool keepSlice) {
 // ---- Session information ----
 
 std::string SessionInformationText(const Session& s) {
-    const Mesh& mesh = *s.mesh;
+    const FemMesh& mesh = *s.mesh;
     const MaterialLibrary& materials = s.solver->materials;
     std::string t = Format("Number of Elements: %d;\nNumber of Nodes: %d;",
                            static_cast<int>(mesh.elements.size()), static_cast<int>(mesh.vertices.size()));
@@ -206,21 +206,21 @@ bool OpenScriptCommand(Application& app, AppSession& s) {
     return true;
 }
 
-void ExecuteCommand(Application& app, int id) {
+void ExecuteCommand(Application& app, Command id) {
     // The commands that create a Session when there is none.
     switch (id) {
-    case 901: app.createSession(); return;
-    case 40029:
-    case 903: OpenScriptCommand(app, *Target(app, true)); return;
-    case 40063: Target(app, true)->windows->editor->cut(); return;
-    case 40031: Target(app, true)->windows->editor->copy(); return;
-    case 40032: Target(app, true)->windows->editor->paste(); return;
-    case 40008:
+    case Command::NewSession: app.createSession(); return;
+    case Command::Open:
+    case Command::OpenScript: OpenScriptCommand(app, *Target(app, true)); return;
+    case Command::Cut: Target(app, true)->windows->editor->cut(); return;
+    case Command::Copy: Target(app, true)->windows->editor->copy(); return;
+    case Command::Paste: Target(app, true)->windows->editor->paste(); return;
+    case Command::Quit:
         if (Ask(app, "Are you sure you want to exit?") && QuitProgram()) QuitProgram()();
         return;
-    case 40042: app.rootWindow()->mdiArea()->cascadeSubWindows(); return;
-    case 40006: app.rootWindow()->mdiArea()->tileSubWindows(); return;
-    case 40043: return; // Arrange: nothing to arrange
+    case Command::Cascade: app.rootWindow()->mdiArea()->cascadeSubWindows(); return;
+    case Command::Tile: app.rootWindow()->mdiArea()->tileSubWindows(); return;
+    case Command::Arrange: return; // Arrange: nothing to arrange
     default: break;
     }
     AppSession* s = app.activeSession();
@@ -229,41 +229,41 @@ void ExecuteCommand(Application& app, int id) {
     ScriptRunner& runner = *session.runner;
     ScriptEditor* editor = s->windows->editor;
     switch (id) {
-    case 40066:
-    case 904:
+    case Command::Save:
+    case Command::SaveScript:
         if (Ask(app, "Save script file?")) app.saveScript(*s);
         break;
-    case 40069:
-    case 40070: {
+    case Command::Undo:
+    case Command::Redo: {
         QTextDocument* doc = editor->document();
-        const bool undo = id == 40069;
+        const bool undo = id == Command::Undo;
         if (undo ? !doc->isUndoAvailable() : !doc->isRedoAvailable()) break;
         editor->setBusy(true);
         undo ? editor->undo() : editor->redo();
         editor->setBusy(false);
         break;
     }
-    case 40064: OpenDialog<SearchDialog>(app, *s); break;
-    case 40040: OpenDialog<MaterialLibraryDialog>(app, *s); break;
-    case 40061: OpenDialog<RenderControlDialog>(app, *s); break;
-    case 40060: OpenDialog<SolvingOptionsDialog>(app, *s); break;
-    case 40044: ShowSessionInformation(app, *s); break;
-    case 40048: OpenDialog<ScriptDialog>(*s); break;
-    case 40055:
+    case Command::Search: OpenDialog<SearchDialog>(app, *s); break;
+    case Command::MaterialLibrary: OpenDialog<MaterialLibraryDialog>(app, *s); break;
+    case Command::RenderOptions: OpenDialog<RenderControlDialog>(app, *s); break;
+    case Command::SolvingOptions: OpenDialog<SolvingOptionsDialog>(app, *s); break;
+    case Command::SessionInformation: ShowSessionInformation(app, *s); break;
+    case Command::CompiledScript: OpenDialog<ScriptDialog>(*s); break;
+    case Command::BreakMeshGeneration:
         session.mesh->continueFlag = false;
         app.host().message("Mesh generation aborted", "Fluxwise", Icon::Information, Buttons::Ok);
         break;
-    case 40056:
+    case Command::BreakFemSolution:
         session.solver->continueFlag = false;
         app.host().message("FEM calculation aborted", "Fluxwise", Icon::Information, Buttons::Ok);
         break;
-    case 902: OpenDialog<VrmlImportDialog>(app, *s); break;
-    case 905: app.runScript(*s); break;
-    case 906: PauseScript(runner); break;
-    case 907:
+    case Command::ImportWrml: OpenDialog<VrmlImportDialog>(app, *s); break;
+    case Command::RunScript: app.runScript(*s); break;
+    case Command::PauseScript: PauseScript(runner); break;
+    case Command::StopScript:
         if (runner.running) StopSession(session);
         break;
-    case 908:
+    case Command::ShowMesh:
         if (const std::string_view failure = MeshFailure(*session.mesh); !failure.empty()) {
             app.host().message(failure, "Fluxwise", Icon::Information, Buttons::Ok);
             break;
@@ -271,45 +271,47 @@ void ExecuteCommand(Application& app, int id) {
         Toggle(*s, &RenderSettings::showMesh);
         DrawFrame(*s);
         break;
-    case 909:
+    case Command::UseFieldSlice:
         Toggle(*s, &RenderSettings::useSlice);
         RebuildField(*s, false);
         break;
-    case 910:
+    case Command::ShowGrid:
         Toggle(*s, &RenderSettings::showGrid);
         DrawFrame(*s);
         break;
-    case 911:
+    case Command::ShowStructures:
         Toggle(*s, &RenderSettings::showStructures);
         DrawFrame(*s);
         break;
-    case 912:
+    case Command::ShowField:
         Toggle(*s, &RenderSettings::showVectors);
         Toggle(*s, &RenderSettings::showMagnitude);
         Toggle(*s, &RenderSettings::showContours);
         DrawFrame(*s);
         break;
-    case 913:
+    case Command::ShowStructureLabels:
         Toggle(*s, &RenderSettings::showStructureLabels);
         DrawFrame(*s);
         break;
-    case 915: ShowChild(app, s->windows->renderChild); break;
-    case 916: ShowChild(app, s->windows->scriptChild); break;
-    case 914: ScreenshotCommand(app); break;
+    case Command::RenderingWindow: ShowChild(app, s->windows->renderChild); break;
+    case Command::ScriptingWindow: ShowChild(app, s->windows->scriptChild); break;
+    case Command::Screenshot: ScreenshotCommand(app); break;
     default: break;
     }
 }
 
 void ConnectCommands(Application& app) {
     RootWindow* root = app.rootWindow();
-    QObject::connect(root, &RootWindow::command, &app, [&app](int id) { ExecuteCommand(app, id); });
+    QObject::connect(root, &RootWindow::command, &app, [&app](Command id) { ExecuteCommand(app, id); });
     const struct {
-        int id;
+        Command id;
         const char* keys;
-    } shortcuts[] = {{901, "Ctrl+N"},         {40029, "Ctrl+O"}, {40066, "Ctrl+S"}, {40069, "Ctrl+Z"},
-                     {40070, "Ctrl+Shift+Z"}, {40064, "Ctrl+F"}, {905, "F5"}};
+    } shortcuts[] = {{Command::NewSession, "Ctrl+N"}, {Command::Open, "Ctrl+O"},
+                     {Command::Save, "Ctrl+S"},       {Command::Undo, "Ctrl+Z"},
+                     {Command::Redo, "Ctrl+Shift+Z"}, {Command::Search, "Ctrl+F"},
+                     {Command::RunScript, "F5"}};
     for (const auto& s : shortcuts)
-        if (QAction* a = root->findChild<QAction*>(QString::number(s.id)))
+        if (QAction* a = root->findChild<QAction*>(QString::number(IdOf(s.id))))
             a->setShortcut(QKeySequence(QString::fromLatin1(s.keys)));
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/command.h"
 #include "common/vec3.h"
 #include "session/fem_solver.h"
 
@@ -58,7 +59,7 @@ struct CommandState {
 // (Ctrl+N, Ctrl+O, Ctrl+S, Ctrl+Z, Ctrl+Shift+Z, Ctrl+F, F5).
 void ConnectCommands(Application& app);
 // Carries out the command with this identifier for the active Session.
-void ExecuteCommand(Application& app, int id);
+void ExecuteCommand(Application& app, Command id);
 // What "Quit" does after its question is answered Yes (posts the quit message); tests replace it.
 std::function<void()>& QuitProgram();
 

@@ -9,7 +9,7 @@
 
 #include "app/render_view.h"
 #include "render/camera.h"
-#include "render/display_rebuild.h"
+#include "session/display_rebuild.h"
 #include "render/gl/glyphs.h"
 #include "render/gl/offscreen.h"
 #include "render/structure_display.h"

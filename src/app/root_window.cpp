@@ -25,7 +25,7 @@ namespace {
 
 struct MenuItem {
     const char* text; // null: a separator
-    int id;
+    Command id;
 };
 
 struct Popup {
@@ -34,53 +34,58 @@ struct Popup {
 };
 
 const Popup kMenus[] = {
-    {"File", {{"Open", 40029}, {"Save", 40066}, {nullptr, 0}, {"Quit", 40008}}},
+    {"File",
+     {{"Open", Command::Open}, {"Save", Command::Save}, {nullptr, Command::None}, {"Quit", Command::Quit}}},
     {"Edit",
-     {{"Undo", 40069},
-      {"Redo", 40070},
-      {nullptr, 0},
-      {"Cut", 40063},
-      {"Copy", 40031},
-      {"Paste", 40032},
-      {nullptr, 0},
-      {"Search", 40064}}},
+     {{"Undo", Command::Undo},
+      {"Redo", Command::Redo},
+      {nullptr, Command::None},
+      {"Cut", Command::Cut},
+      {"Copy", Command::Copy},
+      {"Paste", Command::Paste},
+      {nullptr, Command::None},
+      {"Search", Command::Search}}},
     {"Tools",
-     {{"Material Library", 40040},
-      {nullptr, 0},
-      {"Render Options", 40061},
-      {"Solving Options", 40060},
-      {nullptr, 0},
-      {"Session Information", 40044}}},
-    {"Script", {{"Compiled Script", 40048}, {nullptr, 0}, {"Break Mesh Generation", 40055}, {"Break FEM Solution", 40056}}},
-    {"Window", {{"Arrange", 40043}, {"Cascade", 40042}, {"Tile", 40006}}},
+     {{"Material Library", Command::MaterialLibrary},
+      {nullptr, Command::None},
+      {"Render Options", Command::RenderOptions},
+      {"Solving Options", Command::SolvingOptions},
+      {nullptr, Command::None},
+      {"Session Information", Command::SessionInformation}}},
+    {"Script",
+     {{"Compiled Script", Command::CompiledScript},
+      {nullptr, Command::None},
+      {"Break Mesh Generation", Command::BreakMeshGeneration},
+      {"Break FEM Solution", Command::BreakFemSolution}}},
+    {"Window", {{"Arrange", Command::Arrange}, {"Cascade", Command::Cascade}, {"Tile", Command::Tile}}},
 };
 
 struct ToolEntry {
-    int id; // 0: a separator
+    Command id; // None: a separator
     const char* tip;
     const char* text;
 };
 
 const ToolEntry kToolbar[] = {
-    {901, "New Session", nullptr},
-    {902, "Import WRML", nullptr},
-    {0, nullptr, nullptr},
-    {903, "Open Script", nullptr},
-    {904, "Save Script", nullptr},
-    {905, "Run Script", nullptr},
-    {906, "Pause Script", nullptr},
-    {907, "Stop Script", nullptr},
-    {0, nullptr, nullptr},
-    {908, "Show Mesh", nullptr},
-    {909, "Use Field Slice/Vectors", nullptr},
-    {910, "Show Grid", nullptr},
-    {911, "Show Structures", nullptr},
-    {912, "Show Field", nullptr},
-    {913, "Show Structure Labels", nullptr},
-    {914, "Screenshot", nullptr},
-    {0, nullptr, nullptr},
-    {915, "Rendering Window", "Render"},
-    {916, "Scripting Window", "Script"},
+    {Command::NewSession, "New Session", nullptr},
+    {Command::ImportWrml, "Import WRML", nullptr},
+    {Command::None, nullptr, nullptr},
+    {Command::OpenScript, "Open Script", nullptr},
+    {Command::SaveScript, "Save Script", nullptr},
+    {Command::RunScript, "Run Script", nullptr},
+    {Command::PauseScript, "Pause Script", nullptr},
+    {Command::StopScript, "Stop Script", nullptr},
+    {Command::None, nullptr, nullptr},
+    {Command::ShowMesh, "Show Mesh", nullptr},
+    {Command::UseFieldSlice, "Use Field Slice/Vectors", nullptr},
+    {Command::ShowGrid, "Show Grid", nullptr},
+    {Command::ShowStructures, "Show Structures", nullptr},
+    {Command::ShowField, "Show Field", nullptr},
+    {Command::ShowStructureLabels, "Show Structure Labels", nullptr},
+    {Command::Screenshot, "Screenshot", nullptr},
+    {Command::None, nullptr, nullptr},
+    {Command::RenderingWindow, "Rendering Window", "Render"},
+    {Command::ScriptingWindow, "Scripting Window", "Script"},
 };
 
 // The status bar's three parts, with right edges at 300, 600 and the window edge.
@@ -129,8 +134,8 @@ void RootWindow::buildMenus() {
                 continue;
             }
             QAction* a = menu->addAction(QString::fromLatin1(item.text));
-            a->setObjectName(QString::number(item.id));
-            const int id = item.id;
+            a->setObjectName(QString::number(IdOf(item.id)));
+            const Command id = item.id;
             connect(a, &QAction::triggered, this, [this, id] { emit command(id); });
         }
         if (QLatin1String(p.title) == QLatin1String("Edit")) editMenu_ = menu;
@@ -176,12 +181,12 @@ void RootWindow::buildToolbar() {
     const QVector<QPixmap> images = ToolbarImages();
     int image = 0;
     for (const ToolEntry& e : kToolbar) {
-        if (e.id == 0) {
+        if (e.id == Command::None) {
             toolbar_->addSeparator();
             continue;
         }
         QAction* a = new QAction(toolbar_);
-        a->setObjectName(QString::number(e.id));
+        a->setObjectName(QString::number(IdOf(e.id)));
         if (image < images.size()) a->setIcon(QIcon(images[image]));
         ++image;
         a->setToolTip(QString::fromLatin1(e.tip));
@@ -192,7 +197,7 @@ void RootWindow::buildToolbar() {
             if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(a)))
                 button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         }
-        const int id = e.id;
+        const Command id = e.id;
         connect(a, &QAction::triggered, this, [this, id] { emit command(id); });
     }
     addToolBar(Qt::TopToolBarArea, toolbar_);

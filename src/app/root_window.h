@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 
+#include "app/command.h"
+
 class QLabel;
 class QMdiArea;
 class QMenu;
@@ -29,7 +31,7 @@ class RootWindow : public QMainWindow {
 
   signals:
     // A menu item or toolbar button with this identifier was chosen.
-    void command(int id);
+    void command(fw::Command id);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -15,7 +15,7 @@
 #include "app/root_window.h"
 #include "app/script_editor.h"
 #include "render/camera.h"
-#include "render/display_rebuild.h"
+#include "session/display_rebuild.h"
 #include "render/scene.h"
 #include "render/structure_display.h"
 #include "script/help.h"

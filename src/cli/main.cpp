@@ -20,7 +20,8 @@
 #include "cli/output_files.h"
 #include "cli/run_options.h"
 #include "cli/run_record.h"
-#include "fem/worker_pool.h"
+#include "fem/solver_records.h"
+#include "linalg/worker_pool.h"
 #include "mesh/export.h"
 #include "script/check.h"
 #include "script/help.h"
@@ -109,7 +110,7 @@ struct InterruptTarget {
 // be written or there is no mesh to write.
 bool ExportMesh(fw::Session& session, const std::string& meshOut, const std::string& vtu) {
     if (meshOut.empty() && vtu.empty()) return true;
-    const fw::Mesh& mesh = *session.mesh;
+    const fw::FemMesh& mesh = *session.mesh;
     if (mesh.elements.empty()) {
         std::fputs("fluxwise: the Session has no mesh to write\n", stderr);
         if (!meshOut.empty()) fw::WriteStaged(meshOut, {".node", ".ele", ".face"}, nullptr);

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fem/fem_mesh.h"
 #include "fem/row_assembly.h"
-#include "fem/worker_pool.h"
+#include "linalg/worker_pool.h"
 #include "mesh/mesh.h"
 
 namespace fw {
@@ -36,7 +37,7 @@ IncidenceLists BuildIncidenceLists(const Mesh& mesh, std::uint32_t n) {
     return lists;
 }
 
-std::vector<FemMaterial> ElementMaterials(const Mesh& mesh, std::span<const FemMaterial> library) {
+std::vector<FemMaterial> ElementMaterials(const FemMesh& mesh, std::span<const FemMaterial> library) {
     const auto& records = mesh.solverRecords.records;
     std::vector<FemMaterial> out(records.size(), FemMaterial{0.0, {}, {}});
     for (std::size_t i = 0; i < records.size(); ++i)
@@ -59,9 +60,9 @@ void SumRowEntries(std::vector<RowEntry>& entries, std::uint32_t n, std::vector<
     }
 }
 
-bool AssembleStiffness(const Mesh& mesh, const std::vector<FemMaterial>& materials,
-                       const IncidenceLists& incidence, std::uint32_t n, const std::atomic<bool>& continueFlag,
-                       SparseMatrix& a, WorkerPool* pool) {
+bool AssembleStiffness(const FemMesh& mesh, const std::vector<FemMaterial>& materials,
+                       const IncidenceLists& incidence, std::uint32_t n,
+                       const std::atomic<bool>& continueFlag, SparseMatrix& a, WorkerPool* pool) {
     const auto& records = mesh.solverRecords.records;
     return AssembleRows(n, continueFlag, a, pool, [&](std::size_t i, std::vector<RowEntry>& entries) {
         for (std::size_t t = incidence.start[i]; t < incidence.start[i + 1]; ++t) {
@@ -105,10 +106,10 @@ double MetresPerMeshUnit(const Mesh& mesh) {
     return scriptUnit / MeshScale;
 }
 
-std::array<SparseVector, 3> AssembleForcing(const Mesh& mesh, const std::vector<FemMaterial>& materials,
+std::array<SparseVector, 3> AssembleForcing(const FemMesh& mesh, const std::vector<FemMaterial>& materials,
                                             const IncidenceLists& incidence, std::uint32_t n,
                                             WorkerPool* pool) {
-    constexpr double mu0 = kFemMu0;
+    constexpr double mu0 = kMu0;
     // mu0 J V / (4 s) with V = det / 6 and 1/s the metres per mesh unit.
     const double currentScale = mu0 * MetresPerMeshUnit(mesh) / 24.0;
     std::vector<double> f[3] = {std::vector<double>(n, 0.0), std::vector<double>(n, 0.0),

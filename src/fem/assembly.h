@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fem/element_fem.h"
-#include "fem/sparse.h"
 #include "host/host.h"
+#include "linalg/sparse.h"
 
 namespace fw {
 
@@ -29,14 +29,14 @@ IncidenceLists BuildIncidenceLists(const Mesh& mesh, std::uint32_t n);
 
 // One entry per solver record (by record index): the values of the record's material now; a record
 // that names no material gets mu = 0 (callers check MaterialOf first).
-std::vector<FemMaterial> ElementMaterials(const Mesh& mesh, std::span<const FemMaterial> library);
+std::vector<FemMaterial> ElementMaterials(const FemMesh& mesh, std::span<const FemMaterial> library);
 
 // Row i of A: for each element of i's incidence list, with w = 1 / (mu det 6), w S_kl added at column
 // nodes_l (k the sorted position holding i), in list order; exact zeros are not stored. Rows go to a.
 // False (rows so far kept) when continueFlag is cleared while rows are built.
-bool AssembleStiffness(const Mesh& mesh, const std::vector<FemMaterial>& materials,
-                       const IncidenceLists& incidence, std::uint32_t n, const std::atomic<bool>& continueFlag,
-                       SparseMatrix& a, WorkerPool* pool);
+bool AssembleStiffness(const FemMesh& mesh, const std::vector<FemMaterial>& materials,
+                       const IncidenceLists& incidence, std::uint32_t n,
+                       const std::atomic<bool>& continueFlag, SparseMatrix& a, WorkerPool* pool);
 
 // Replaces the row of every outer-boundary vertex by the unit row (1.0 on the diagonal only).
 void ApplyOuterBoundary(const Mesh& mesh, SparseMatrix& a);
@@ -55,7 +55,7 @@ double MetresPerMeshUnit(const Mesh& mesh);
 // out in tesla at any mesh size) and the magnetisation term mu0 V (M/mu) x grad(lambda_k). The entries
 // of outer-boundary vertices are 0, so that A = 0 holds there whatever touches the box. Exact zeros are
 // not stored.
-std::array<SparseVector, 3> AssembleForcing(const Mesh& mesh, const std::vector<FemMaterial>& materials,
+std::array<SparseVector, 3> AssembleForcing(const FemMesh& mesh, const std::vector<FemMaterial>& materials,
                                             const IncidenceLists& incidence, std::uint32_t n,
                                             WorkerPool* pool);
 

@@ -3,12 +3,18 @@
 
 #include <utility>
 
+#include "fem/fem_mesh.h"
 #include "mesh/mesh.h"
 #include "mesh/predicates.h"
 
 namespace fw {
 
-std::int32_t CreateElementFem(Mesh& mesh, std::int32_t element) {
+void ResetFemMesh(FemMesh& mesh) {
+    ResetMesh(mesh);
+    mesh.solverRecords.clear();
+}
+
+std::int32_t CreateElementFem(FemMesh& mesh, std::int32_t element) {
     Tetrahedron& t = mesh.elements[element];
     auto& records = mesh.solverRecords.records;
     ElementFem fresh;
@@ -24,11 +30,11 @@ std::int32_t CreateElementFem(Mesh& mesh, std::int32_t element) {
     return t.solverRecord;
 }
 
-void AssignElementMaterial(Mesh& mesh, std::int32_t element, int materialIndex) {
+void AssignElementMaterial(FemMesh& mesh, std::int32_t element, int materialIndex) {
     if (ElementFem* r = SolverRecordOf(mesh, element)) r->material = materialIndex;
 }
 
-void CreateSolverRecords(Mesh& mesh) {
+void CreateSolverRecords(FemMesh& mesh) {
     auto& records = mesh.solverRecords.records;
     records.clear();
     records.reserve(static_cast<std::size_t>(mesh.elements.size()));
@@ -41,7 +47,7 @@ void CreateSolverRecords(Mesh& mesh) {
     });
 }
 
-ElementFem* SolverRecordOf(Mesh& mesh, std::int32_t element) {
+ElementFem* SolverRecordOf(FemMesh& mesh, std::int32_t element) {
     const auto i = mesh.elements[element].solverRecord;
     auto& records = mesh.solverRecords.records;
     if (i == kNull || static_cast<std::size_t>(i) >= records.size()) return nullptr;
@@ -49,8 +55,8 @@ ElementFem* SolverRecordOf(Mesh& mesh, std::int32_t element) {
     return r.element == element ? &r : nullptr;
 }
 
-const ElementFem* SolverRecordOf(const Mesh& mesh, std::int32_t element) {
-    return SolverRecordOf(const_cast<Mesh&>(mesh), element);
+const ElementFem* SolverRecordOf(const FemMesh& mesh, std::int32_t element) {
+    return SolverRecordOf(const_cast<FemMesh&>(mesh), element);
 }
 
 const FemMaterial* MaterialOf(const ElementFem& record, std::span<const FemMaterial> library) {
@@ -63,7 +69,7 @@ bool IsOuterBoundaryVertex(const Mesh& mesh, std::int32_t vertex) {
     const auto& ids = mesh.vertices[static_cast<std::size_t>(vertex)].boundaryIDs;
     // Ascending: an air-box side, if any, comes first after non-positive IDs.
     for (int id : ids) {
-        if (id > 6) break;
+        if (id > kLastAirBoxSide) break;
         if (id >= 1) return true;
     }
     return false;

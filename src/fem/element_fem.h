@@ -15,13 +15,12 @@
 #include <vector>
 
 #include "common/vec3.h"
+#include "model/units.h"
 
 namespace fw {
 
 struct Mesh;
-
-// The permeability of free space as Fluxwise writes it everywhere.
-inline constexpr double kFemMu0 = 1.2566370614e-6;
+struct FemMesh;
 
 // What the solver reads of a Material: relative permeability, current density (A/m^2) and magnetisation
 // (A/m). The Session hands the solve its library in this form, in library order.
@@ -73,15 +72,15 @@ struct ElementFemStore {
 
 // Creates the element's record (element recorded, material -1, B zero), replacing any record it had.
 // Returns the record's index.
-std::int32_t CreateElementFem(Mesh& mesh, std::int32_t element);
+std::int32_t CreateElementFem(FemMesh& mesh, std::int32_t element);
 // Names the element's material (a MaterialLibrary index). The element must have a record.
-void AssignElementMaterial(Mesh& mesh, std::int32_t element, int materialIndex);
+void AssignElementMaterial(FemMesh& mesh, std::int32_t element, int materialIndex);
 // Drops every record and gives every element, in element-list order, a new one whose material is the
 // element's region.
-void CreateSolverRecords(Mesh& mesh);
+void CreateSolverRecords(FemMesh& mesh);
 // The element's record, or null when it has none.
-ElementFem* SolverRecordOf(Mesh& mesh, std::int32_t element);
-const ElementFem* SolverRecordOf(const Mesh& mesh, std::int32_t element);
+ElementFem* SolverRecordOf(FemMesh& mesh, std::int32_t element);
+const ElementFem* SolverRecordOf(const FemMesh& mesh, std::int32_t element);
 // The record's material in the library (an index past the end selects the last entry), or null when it
 // names none or the library is empty.
 const FemMaterial* MaterialOf(const ElementFem& record, std::span<const FemMaterial> library);

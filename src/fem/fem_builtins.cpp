@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "fem/solve_driver.h"
-#include "mesh/mesh_generation.h"
 #include "script/runner.h"
+#include "session/mesh_generation.h"
 #include "session/session.h"
 
 namespace fw {

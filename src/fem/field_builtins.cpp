@@ -1,24 +1,14 @@
-// GetField, GetFieldArray, GetTorque, GetHardVolume and GetSoftVolume, and the Session-level slice
-// samplings and observation statistics.
+// GetField, GetFieldArray, GetTorque, GetHardVolume and GetSoftVolume.
 #include "fem/field_builtins.h"
 
 #include <vector>
 
-#include "fem/charge_sheet.h"
-#include "render/render_settings.h"
+#include "charge/charge_sheet.h"
 #include "script/builtin.h"
 #include "script/runner.h"
 #include "session/session.h"
 
 namespace fw {
-
-Vec3 FieldAtPoint(const Session& session, const Vec3& P) {
-    return FieldAtPoint(*session.mesh, P);
-}
-
-ObservationStats ObservationStatistics(const Session& session) {
-    return ObservationStatistics(*session.mesh, session.solver->materials);
-}
 
 namespace {
 
@@ -33,35 +23,6 @@ bool QuerySolved(BuiltinCall& c, const char* name, bool& solved) {
                             "(only charge sheets count)",
                             name));
 }
-
-SliceGrid GridOf(const RenderSettings& s) {
-    return {s.sliceOrigin, s.sliceCornerA, s.sliceCornerB, s.sliceColumns, s.sliceRows};
-}
-
-void StoreSlice(RenderSettings& s, SliceSamples& samples) {
-    s.sliceVectors = std::move(samples.vectors);
-    s.sliceValues = std::move(samples.values);
-}
-
-} // namespace
-
-void SliceField(GlView& view) {
-    Session& session = *view.session;
-    SliceSamples samples;
-    SampleSliceField(*session.mesh, FemFieldReady(*session.solver, session.runner->solved),
-                     session.solver->continueFlag, GridOf(view.settings), samples);
-    StoreSlice(view.settings, samples);
-}
-
-void GradientSlice(GlView& view, double step) {
-    Session& session = *view.session;
-    const GradientOptions options{step, view.settings.squareGradient, view.settings.negateGradient};
-    SliceSamples samples;
-    SampleGradientSlice(*session.mesh, GridOf(view.settings), options, samples);
-    StoreSlice(view.settings, samples);
-}
-
-namespace {
 
 bool GetField(BuiltinCall& c) {
     if (c.depth() < 1) return c.error("Trying to call 'GetField' with less than one operand");

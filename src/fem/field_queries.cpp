@@ -4,22 +4,14 @@
 #include <algorithm>
 #include <thread>
 
-#include "fem/charge_sheet.h"
+#include "charge/charge_sheet.h"
 #include "fem/element_fem.h"
-#include "fem/worker_pool.h"
+#include "fem/solver_records.h"
+#include "linalg/worker_pool.h"
 #include "mesh/insertion.h"
-#include "mesh/solver_records.h"
-#include "session/material.h"
+#include "model/material.h"
 
 namespace fw {
-
-namespace {
-
-const Vec3& Pos(const Mesh& mesh, VertexId v) {
-    return mesh.vertices[static_cast<std::size_t>(v)].position;
-}
-
-} // namespace
 
 // ---- Point location and the finite-element field ----
 
@@ -80,10 +72,6 @@ std::size_t WatchedFieldAtPoints(const Mesh& mesh, std::span<const Vec3> points,
     });
 }
 
-int CoreCount(int threads) {
-    return LimitThreads(threads > 0 ? threads : AvailableCores());
-}
-
 } // namespace
 
 void AddFieldAtPoints(const Mesh& mesh, std::span<const Vec3> points, std::span<Vec3> out) {
@@ -111,7 +99,7 @@ bool TotalFieldMany(const Mesh& mesh, bool solved, std::span<const Vec3> points,
         const std::size_t images =
             mesh.chargePeriods >= 2 ? 2 * static_cast<std::size_t>(mesh.chargePeriods) - 1 : 1;
         const std::size_t block =
-            watch ? WatchedBlock(images * mesh.chargeSheets.chargedCount(), CoreCount(threads))
+            watch ? WatchedBlock(images * mesh.chargeSheets.chargedCount(), StageThreads(threads))
                   : points.size();
         SweepWatch charge = w;
         charge.format = "Charge Sheets: %.2f%% Time: %.2fs (Est time: %.2fs)";
@@ -129,7 +117,8 @@ bool TotalFieldMany(const Mesh& mesh, bool solved, std::span<const Vec3> points,
 
 // ---- Element materials, volumes and observation statistics ----
 
-ElementSolution ElementSolutionOf(const Mesh& mesh, const MaterialLibrary& materials, const Tetrahedron& t) {
+ElementSolution ElementSolutionOf(const FemMesh& mesh, const MaterialLibrary& materials,
+                                  const Tetrahedron& t) {
     // Painting gives every element a solver record naming its material; the record's B is zero until
     // a solve writes it. Records whose materials were reset name none.
     const auto& records = mesh.solverRecords.records;
@@ -139,7 +128,7 @@ ElementSolution ElementSolutionOf(const Mesh& mesh, const MaterialLibrary& mater
     return {materials.at(r->material), r->B};
 }
 
-MeshVolumeSums MaterialVolumes(const Mesh& mesh, const MaterialLibrary& materials) {
+MeshVolumeSums MaterialVolumes(const FemMesh& mesh, const MaterialLibrary& materials) {
     std::vector<VolumeMaterial> kinds;
     kinds.reserve(materials.materials.size());
     for (const Material& m : materials.materials) kinds.push_back({m.mu, m.m, m.j, m.isObservation});
@@ -150,7 +139,7 @@ MeshVolumeSums MaterialVolumes(const Mesh& mesh, const MaterialLibrary& material
     });
 }
 
-ObservationStats ObservationStatistics(const Mesh& mesh, const MaterialLibrary& materials) {
+ObservationStats ObservationStatistics(const FemMesh& mesh, const MaterialLibrary& materials) {
     return ObservationStatisticsOf(mesh, [&](const Tetrahedron& t, Vec3& B) {
         const ElementSolution r = ElementSolutionOf(mesh, materials, t);
         if (!r.material || !r.material->isObservation) return false;
@@ -225,7 +214,7 @@ std::size_t ChargeSweep(const Mesh& mesh, std::span<const Vec3> points, std::siz
     const std::size_t images =
         mesh.chargePeriods >= 2 ? 2 * static_cast<std::size_t>(mesh.chargePeriods) - 1 : 1;
     const std::size_t perSample = std::max<std::size_t>(per * images * mesh.chargeSheets.chargedCount(), 1);
-    std::size_t block = static_cast<std::size_t>(CoreCount(threads)) * kEvaluationsPerWorker / perSample;
+    std::size_t block = static_cast<std::size_t>(StageThreads(threads)) * kEvaluationsPerWorker / perSample;
     block = std::max<std::size_t>((block + 9) / 10 * 10, 10);
 
     SweepProgress progress(mesh, n);

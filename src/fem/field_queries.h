@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "common/vec3.h"
-#include "fem/watched_sweep.h"
+#include "fem/fem_mesh.h"
+#include "linalg/watched_sweep.h"
 #include "mesh/mesh.h"
 
 namespace fw {
@@ -64,10 +65,11 @@ struct ElementSolution {
 };
 
 // The one place where the field queries read an element's solver record.
-ElementSolution ElementSolutionOf(const Mesh& mesh, const MaterialLibrary& materials, const Tetrahedron& t);
+ElementSolution ElementSolutionOf(const FemMesh& mesh, const MaterialLibrary& materials,
+                                  const Tetrahedron& t);
 
 // MeshVolumes with the materials that the elements' solver records name (script units^3).
-MeshVolumeSums MaterialVolumes(const Mesh& mesh, const MaterialLibrary& materials);
+MeshVolumeSums MaterialVolumes(const FemMesh& mesh, const MaterialLibrary& materials);
 
 struct ObservationStats {
     Vec3 mean;              // mean element B, unweighted by volume
@@ -82,7 +84,7 @@ struct ObservationStats {
 // material has isObservation set.
 template <class ObservedB> ObservationStats ObservationStatisticsOf(const Mesh& mesh, ObservedB&& observedB);
 // ObservationStatisticsOf with the materials and B that the elements' solver records hold.
-ObservationStats ObservationStatistics(const Mesh& mesh, const MaterialLibrary& materials);
+ObservationStats ObservationStatistics(const FemMesh& mesh, const MaterialLibrary& materials);
 
 // ---- Slice samplings ----
 

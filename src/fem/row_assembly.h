@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fem/element_fem.h"
-#include "fem/sparse.h"
-#include "fem/worker_pool.h"
+#include "linalg/sparse.h"
+#include "linalg/worker_pool.h"
 
 namespace fw {
 

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 
+#include "fem/fem_mesh.h"
 #include "fem/row_assembly.h"
-#include "fem/worker_pool.h"
+#include "linalg/worker_pool.h"
 #include "mesh/mesh.h"
 
 namespace fw {
@@ -64,7 +65,7 @@ std::uint32_t PinnedIndex(const Mesh& mesh, std::uint32_t n) {
     return 0;
 }
 
-bool AssembleScalarStiffness(const Mesh& mesh, const std::vector<FemMaterial>& materials,
+bool AssembleScalarStiffness(const FemMesh& mesh, const std::vector<FemMaterial>& materials,
                              const IncidenceLists& incidence, std::uint32_t n, std::uint32_t pinned,
                              const std::atomic<bool>& continueFlag, SparseMatrix& a, WorkerPool* pool) {
     const auto& records = mesh.solverRecords.records;
@@ -91,7 +92,7 @@ bool AssembleScalarStiffness(const Mesh& mesh, const std::vector<FemMaterial>& m
     });
 }
 
-SparseVector AssembleScalarForcing(const Mesh& mesh, const std::vector<FemMaterial>& materials,
+SparseVector AssembleScalarForcing(const FemMesh& mesh, const std::vector<FemMaterial>& materials,
                                    const IncidenceLists& incidence, std::uint32_t n, std::uint32_t pinned,
                                    const Vec3* sourceH, WorkerPool* pool) {
     std::vector<double> f(n, 0.0);
@@ -116,7 +117,7 @@ SparseVector AssembleScalarForcing(const Mesh& mesh, const std::vector<FemMateri
     return FromDense(n, f);
 }
 
-std::vector<Vec3> SourceFieldH(const Mesh& mesh, const double* ax, const double* ay, const double* az,
+std::vector<Vec3> SourceFieldH(const FemMesh& mesh, const double* ax, const double* ay, const double* az,
                                WorkerPool* pool) {
     const auto& records = mesh.solverRecords.records;
     std::vector<Vec3> h(records.size());
@@ -133,14 +134,14 @@ std::vector<Vec3> SourceFieldH(const Mesh& mesh, const double* ax, const double*
                 by += ax[p] * g.z - az[p] * g.x;
                 bz += ay[p] * g.x - ax[p] * g.y;
             }
-            const double s = 1.0 / (det * kFemMu0);
+            const double s = 1.0 / (det * kMu0);
             h[i] = {bx * s, by * s, bz * s};
         }
     });
     return h;
 }
 
-void ComputeElementBFromPotential(Mesh& mesh, const std::vector<FemMaterial>& materials, const double* phi,
+void ComputeElementBFromPotential(FemMesh& mesh, const std::vector<FemMaterial>& materials, const double* phi,
                                   const Vec3* sourceH, WorkerPool* pool) {
     auto& records = mesh.solverRecords.records;
     ForEachBlock(pool, records.size(), kElementBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
@@ -155,7 +156,7 @@ void ComputeElementBFromPotential(Mesh& mesh, const std::vector<FemMaterial>& ma
             const FemMaterial& mat = materials[i];
             Vec3 h = grad * (-1.0 / det);
             if (sourceH) h += sourceH[i];
-            r.B = (mat.m + h * mat.mu) * kFemMu0;
+            r.B = (mat.m + h * mat.mu) * kMu0;
         }
     });
 }

@@ -24,7 +24,7 @@
 
 #include "fem/assembly.h"
 #include "fem/element_fem.h"
-#include "fem/sparse.h"
+#include "linalg/sparse.h"
 
 namespace fw {
 
@@ -45,23 +45,23 @@ std::uint32_t PinnedIndex(const Mesh& mesh, std::uint32_t n);
 // Row i: for each element of i's incidence list, mu b_k . b_l / (6 det) at column nodes_l, summed per
 // column in list order; the pinned row is the unit row and no other row stores the pinned column. False
 // (rows so far kept) when continueFlag is cleared while rows are built.
-bool AssembleScalarStiffness(const Mesh& mesh, const std::vector<FemMaterial>& materials,
+bool AssembleScalarStiffness(const FemMesh& mesh, const std::vector<FemMaterial>& materials,
                              const IncidenceLists& incidence, std::uint32_t n, std::uint32_t pinned,
                              const std::atomic<bool>& continueFlag, SparseMatrix& a, WorkerPool* pool);
 
 // Row p: sum over the elements holding p of (M + mu Hs) . b_k / 6; 0 at the pinned index. sourceH (one
 // entry per solver record, A/m) may be null when there is no current.
-SparseVector AssembleScalarForcing(const Mesh& mesh, const std::vector<FemMaterial>& materials,
+SparseVector AssembleScalarForcing(const FemMesh& mesh, const std::vector<FemMaterial>& materials,
                                    const IncidenceLists& incidence, std::uint32_t n, std::uint32_t pinned,
                                    const Vec3* sourceH, WorkerPool* pool);
 
 // Hs = curl(A) / mu0 per solver record from the dense potentials of the free-space solve (B in tesla
 // as ComputeElementB gives it, divided by mu0); zero for records left behind by deleted elements.
-std::vector<Vec3> SourceFieldH(const Mesh& mesh, const double* ax, const double* ay, const double* az,
+std::vector<Vec3> SourceFieldH(const FemMesh& mesh, const double* ax, const double* ay, const double* az,
                                WorkerPool* pool);
 
 // B = mu0 (M + mu (Hs - sum_k phi_k b_k / det)) into every live element's record.
-void ComputeElementBFromPotential(Mesh& mesh, const std::vector<FemMaterial>& materials, const double* phi,
+void ComputeElementBFromPotential(FemMesh& mesh, const std::vector<FemMaterial>& materials, const double* phi,
                                   const Vec3* sourceH, WorkerPool* pool);
 
 } // namespace fw

@@ -3,10 +3,11 @@
 
 #include <chrono>
 
+#include "fem/fem_mesh.h"
 #include "fem/scalar_potential.h"
-#include "fem/solvers.h"
-#include "fem/worker_pool.h"
 #include "linalg/amg.h"
+#include "linalg/solvers.h"
+#include "linalg/worker_pool.h"
 #include "mesh/mesh.h"
 
 namespace fw {
@@ -34,8 +35,8 @@ bool Clear(const std::atomic<bool>& flag) {
 
 // Every element must have a solver record naming a material (painting gives them). The first that does
 // not stops the solve.
-bool CheckMaterials(const Mesh& mesh, std::span<const FemMaterial> library, std::atomic<bool>& continueFlag,
-                    const Reporter& report) {
+bool CheckMaterials(const FemMesh& mesh, std::span<const FemMaterial> library,
+                    std::atomic<bool>& continueFlag, const Reporter& report) {
     for (ElementId e = mesh.elements.head(); e != kNull; e = mesh.elements.next(e)) {
         const ElementFem* r = SolverRecordOf(mesh, e);
         if (r && MaterialOf(*r, library)) continue;
@@ -56,7 +57,7 @@ const char* PcgLabel(int kind) {
 
 } // namespace
 
-void ComputeElementB(Mesh& mesh, const double* ax, const double* ay, const double* az, WorkerPool* pool) {
+void ComputeElementB(FemMesh& mesh, const double* ax, const double* ay, const double* az, WorkerPool* pool) {
     auto& records = mesh.solverRecords.records;
     ForEachBlock(pool, records.size(), kElementBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
         for (std::size_t i = begin; i < end; ++i) {
@@ -78,7 +79,7 @@ void ComputeElementB(Mesh& mesh, const double* ax, const double* ay, const doubl
     });
 }
 
-void ComputeVertexB(Mesh& mesh, const IncidenceLists& incidence, WorkerPool* pool) {
+void ComputeVertexB(FemMesh& mesh, const IncidenceLists& incidence, WorkerPool* pool) {
     const auto& records = mesh.solverRecords.records;
     const std::size_t n = incidence.start.empty() ? 0 : incidence.start.size() - 1;
     ForEachBlock(pool, mesh.vertices.size(), kElementBlock,
@@ -105,7 +106,7 @@ namespace {
 
 // What the stages of one solve share.
 struct SolveRun {
-    Mesh& mesh;
+    FemMesh& mesh;
     const SolveSettings& settings;
     std::atomic<bool>& flag;
     const Reporter& report;
@@ -199,6 +200,7 @@ SparseVector SolveIterative(SolveRun& run, PreparedSystem& ps, SparseVector&& b,
     ps.system.b = std::move(b);
     ps.system.x = SparseVector{};
     ps.system.iterations = 0;
+    ps.system.maxIterations = run.settings.maxIterations;
     if (ps.system.kind == kAmgPreconditioner) {
         std::string failure;
         if (!SolveAmgPcg(ps.system, ps.amg, &run.pool, kAmgMaxIterations, failure)) {
@@ -211,6 +213,14 @@ SparseVector SolveIterative(SolveRun& run, PreparedSystem& ps, SparseVector&& b,
     else
         SolveCgBlocked(ps.system, ps.compiled, &run.pool);
     iterations = ps.system.iterations;
+    if (ps.system.stalled) {
+        // Stagnating: what it reached is not a solution. The flag ends the solve as a Break would.
+        run.report.message(Format("FEM: Solution did not converge in %d iterations (convergence %g); the "
+                                  "field is not computed",
+                                  iterations, run.settings.convergence),
+                           "Fluxwise", Icon::Error, Buttons::Ok);
+        run.flag = false;
+    }
     return std::move(ps.system.x);
 }
 
@@ -219,7 +229,7 @@ SparseVector SolveIterative(SolveRun& run, PreparedSystem& ps, SparseVector&& b,
 // aborted (the flag is then clear).
 bool SolveVectorPotential(SolveRun& run, const std::vector<FemMaterial>& materials,
                           std::array<SparseVector, 3>& x) {
-    Mesh& mesh = run.mesh;
+    FemMesh& mesh = run.mesh;
     const SolveSettings& settings = run.settings;
     const Reporter& report = run.report;
     SolveStats& st = run.st;
@@ -302,7 +312,7 @@ void SolveNodal(SolveRun& run, const std::vector<FemMaterial>& materials) {
 // Soft materials: the (reduced) magnetic scalar potential, with the free-space field of the currents
 // from the vector-potential stages first when some element carries a current.
 void SolveSoft(SolveRun& run, const std::vector<FemMaterial>& materials) {
-    Mesh& mesh = run.mesh;
+    FemMesh& mesh = run.mesh;
     const Reporter& report = run.report;
     SolveStats& st = run.st;
     const std::uint32_t n = run.n;
@@ -387,7 +397,7 @@ void SolveSoft(SolveRun& run, const std::vector<FemMaterial>& materials) {
 
 } // namespace
 
-bool SolveDriver(Mesh& mesh, std::span<const FemMaterial> library, const SolveSettings& settings,
+bool SolveDriver(FemMesh& mesh, std::span<const FemMaterial> library, const SolveSettings& settings,
                  std::atomic<bool>& flag, const Reporter& report, SolveStats* stats) {
     SolveStats local;
     SolveStats& st = stats ? *stats : local;

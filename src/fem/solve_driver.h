@@ -12,15 +12,18 @@
 
 #include "fem/assembly.h"
 #include "fem/element_fem.h"
-#include "fem/sparse.h"
 #include "host/host.h"
+#include "linalg/sparse.h"
 
 namespace fw {
 
 struct Mesh;
+struct FemMesh;
 
 // The FemSolver settings a solve reads. The driver never writes them back: a preconditioner that falls
 // back to the diagonal, or a setting of 2 built as 1, lasts for this solve only.
+inline constexpr int kMaxCgIterations = 20000;
+
 struct SolveSettings {
     int method = 1;         // 0 direct Cholesky, 1 preconditioned CG, 2 plain CG
     int preconditioner = 1; // 0 diagonal, 1 incomplete Cholesky, 2 (as 1), -1 none, 3 AMG, 4 by size
@@ -28,6 +31,10 @@ struct SolveSettings {
     int threads = 0; // threads of the assembly and the solves; 0: one per core (at most 8)
     // Solve with the three components of A even where mu is not 1 (benchmarks compare the formulations).
     bool vectorPotentialOnly = false;
+    // The most iterations one conjugate-gradient solve may take, far above what any device needs (a few
+    // hundred with the preconditioner); a solve that stops there without converging ends the MeshSolve
+    // with a message instead of running on for ever. 0: no bound.
+    int maxIterations = kMaxCgIterations;
 };
 
 // What a solve measured (seconds of a steady clock), for benchmarks and tests.
@@ -52,15 +59,15 @@ struct SolveStats {
 
 // Runs the solve on the mesh's elements with the given material library (in library order). Returns
 // whether B was computed for every element and vertex (false when it was broken off or failed).
-bool SolveDriver(Mesh& mesh, std::span<const FemMaterial> library, const SolveSettings& settings,
+bool SolveDriver(FemMesh& mesh, std::span<const FemMaterial> library, const SolveSettings& settings,
                  std::atomic<bool>& continueFlag, const Reporter& report, SolveStats* stats = nullptr);
 
 // B of every element from the potentials (dense, by solver index): curl of the linear interpolant,
 // sum_k A[p_k] x b_k reversed, divided by det.
-void ComputeElementB(Mesh& mesh, const double* ax, const double* ay, const double* az,
+void ComputeElementB(FemMesh& mesh, const double* ax, const double* ay, const double* az,
                      WorkerPool* pool = nullptr);
 // The nodal value of every vertex: the mean B of the elements holding it, each counted once, in
 // incidence order (zero for a vertex in none).
-void ComputeVertexB(Mesh& mesh, const IncidenceLists& incidence, WorkerPool* pool = nullptr);
+void ComputeVertexB(FemMesh& mesh, const IncidenceLists& incidence, WorkerPool* pool = nullptr);
 
 } // namespace fw

@@ -20,7 +20,7 @@
 #include <cmath>
 #include <utility>
 
-#include "fem/worker_pool.h"
+#include "linalg/worker_pool.h"
 #include "host/host.h"
 
 namespace fw {

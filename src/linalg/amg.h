@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fem/compressed.h"
-#include "fem/solvers.h"
+#include "linalg/compressed.h"
+#include "linalg/solvers.h"
 
 namespace fw {
 

@@ -1,11 +1,12 @@
 // MeshBuild and MeshCheck.
 #include "mesh/build_builtins.h"
 
+#include "fem/solver_records.h"
 #include "mesh/contacts.h"
 #include "mesh/mesh_build.h"
-#include "mesh/mesh_generation.h"
 #include "script/builtin_frame.h"
 #include "script/runner.h"
+#include "session/mesh_generation.h"
 #include "session/session.h"
 
 namespace fw {
@@ -25,7 +26,26 @@ bool MeshBuild(BuiltinCall& c) {
         if (failed == "CreateCylinder") return c.error("Mesh build failed in 'Create_Cylinder'");
         return c.error("Mesh build failed in '" + (failed.empty() ? std::string("CreatePatch") : failed) + "'");
     }
-    BuildMesh(r);
+    Session& session = c.session();
+    MeshBuildControl control;
+    control.running = [&r] { return r.running && r.root().running; };
+    // Each stage text goes to status part 0 through the runner's one text buffer.
+    control.stage = [&r, &session](const std::string& text) {
+        r.statusText = Format("Session %d; Script: ", session.number) + text;
+        r.reporter().status(0, r.statusText);
+    };
+    FemMesh& mesh = *session.mesh;
+    const MaterialLibrary& library = session.solver->materials;
+    control.paint = [&](bool resetRegions) { PaintMesh(mesh, library, resetRegions); };
+    control.elementMaterial = [&](ElementId e) { return RecordMaterial(mesh, library, e); };
+    BuildMesh(mesh, library, control);
+    // The timing line; then the mesh counts as built.
+    const std::uint32_t now = session.host->ticks();
+    r.reporter().status(2, Format("Time: %.2fs; Vertices: %d; Elements: %d", (now - r.meshStartTick) * 0.001,
+                                  static_cast<int>(session.mesh->vertices.size()),
+                                  session.mesh->elements.size()));
+    r.meshStartTick = 0;
+    r.meshBuilt = true;
     // The build went through its last stages, but a fatal mesher error leaves nothing to go on with.
     const std::string_view failure = MeshFailure(*c.session().mesh);
     if (!failure.empty()) return c.error(failure);

@@ -779,19 +779,19 @@ struct Resolver {
                 const Vec3 pa = points[static_cast<std::size_t>(a)], pb = points[static_cast<std::size_t>(b)];
                 const double len = Length(pb - pa);
                 std::vector<std::pair<double, int>> on;
-                index.within(std::min(pa.x, pb.x) - kWeld, std::max(pa.x, pb.x) + kWeld, [&](int k) {
-                    const std::size_t p = static_cast<std::size_t>(k);
-                    if (p >= used.size() || !used[p] || k == a || k == b) return;
+                index.within(std::min(pa.x, pb.x) - kWeld, std::max(pa.x, pb.x) + kWeld, [&](int q) {
+                    const std::size_t p = static_cast<std::size_t>(q);
+                    if (p >= used.size() || !used[p] || q == a || q == b) return;
                     double t;
                     if (contact::SegmentDistance(pa, pb, points[p], t) < kWeld * 0.1 && t * len > kWeld &&
                         (1 - t) * len > kWeld)
-                        on.push_back({t, k});
+                        on.push_back({t, q});
                 });
                 std::sort(on.begin(), on.end());
                 for (const auto& [t, p] : on) {
-                    const Vec3 exact = pa + (pb - pa) * t; // exactly on the side
-                    if (points[static_cast<std::size_t>(p)] != exact) {
-                        points[static_cast<std::size_t>(p)] = exact;
+                    const Vec3 onSide = pa + (pb - pa) * t; // exactly on the side
+                    if (points[static_cast<std::size_t>(p)] != onSide) {
+                        points[static_cast<std::size_t>(p)] = onSide;
                         markUsersChanged(p);
                     }
                     out.push_back(p);

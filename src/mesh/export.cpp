@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "fem/element_fem.h"
-#include "mesh/solver_records.h"
 
 namespace fw {
 
@@ -123,28 +121,6 @@ VtuArray RegionArray(const Mesh& mesh) {
     a.values.reserve(static_cast<std::size_t>(mesh.elements.size()));
     for (ElementId e = mesh.elements.head(); e != kNull; e = mesh.elements.next(e))
         a.values.push_back(mesh.elements[e].region);
-    return a;
-}
-
-std::optional<VtuArray> MaterialArray(const Mesh& mesh, const MaterialLibrary& library) {
-    if (mesh.recordGeneration == 0 || RecordMaterialsReset(mesh, library)) return std::nullopt;
-    VtuArray a{"material", 1, true, {}};
-    a.values.reserve(static_cast<std::size_t>(mesh.elements.size()));
-    for (ElementId e = mesh.elements.head(); e != kNull; e = mesh.elements.next(e)) {
-        const Material* m = RecordMaterial(mesh, library, e);
-        a.values.push_back(m ? static_cast<double>(m - library.materials.data()) : -1.0);
-    }
-    return a;
-}
-
-VtuArray ElementFluxDensityArray(const Mesh& mesh) {
-    VtuArray a{"B", 3, false, {}};
-    a.values.reserve(3 * static_cast<std::size_t>(mesh.elements.size()));
-    for (ElementId e = mesh.elements.head(); e != kNull; e = mesh.elements.next(e)) {
-        const ElementFem* record = SolverRecordOf(mesh, e);
-        const Vec3 B = record ? record->B : Vec3();
-        a.values.insert(a.values.end(), {B.x, B.y, B.z});
-    }
     return a;
 }
 

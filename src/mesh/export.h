@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "mesh/mesh.h"
-#include "session/material.h"
 
 namespace fw {
 
@@ -31,12 +30,6 @@ bool WriteVtu(const Mesh& mesh, const std::string& file, const std::vector<VtuAr
 
 // The cell array "region": every element's region, in element-list order.
 VtuArray RegionArray(const Mesh& mesh);
-// The cell array "material": the library index of the material each element's solver record names (-1
-// for none); none while painting has made no records or after the materials were reset.
-std::optional<VtuArray> MaterialArray(const Mesh& mesh, const MaterialLibrary& library);
-// The cell array "B": every element's flux density (tesla) as its solver record holds it, zero for an
-// element without a record. Meaningful once a solve has written B.
-VtuArray ElementFluxDensityArray(const Mesh& mesh);
 // The point array "B": every vertex's nodal value (the mean B of the elements holding it), vertex-list
 // order. Meaningful once a solve has written B.
 VtuArray VertexFluxDensityArray(const Mesh& mesh);

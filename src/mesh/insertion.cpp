@@ -11,10 +11,6 @@ namespace fw {
 
 namespace {
 
-const Vec3& Pos(const Mesh& mesh, VertexId v) {
-    return VertexPosition(mesh, v);
-}
-
 void FatalCavityError(Mesh& mesh, std::string_view text) {
     FatalMeshingError(mesh, text);
 }
@@ -86,7 +82,7 @@ constexpr std::int64_t kSteadySteps = 10000;
 // True when the element holds the point (inside or on its boundary), by exact orientations.
 bool Holds(const Mesh& mesh, ElementId e, const Vec3& point) {
     const Tetrahedron& t = mesh.elements[e];
-    const Vec3 &p0 = Pos(mesh, t.v[0]), &p1 = Pos(mesh, t.v[1]), &p2 = Pos(mesh, t.v[2]), &p3 = Pos(mesh, t.v[3]);
+    const Vec3 &p0 = VertexPosition(mesh, t.v[0]), &p1 = VertexPosition(mesh, t.v[1]), &p2 = VertexPosition(mesh, t.v[2]), &p3 = VertexPosition(mesh, t.v[3]);
     const double d = Orient3d(p1, p2, p3, p0);
     if (d == 0.0) return false;
     const double s = d > 0 ? 1.0 : -1.0;
@@ -129,10 +125,10 @@ ElementId LocatePointFrom(const Mesh& mesh, const Vec3& point, ElementId start) 
             across[i] = face.element[0] == e ? face.element[1] : face.element[0];
             if (across[i] != kNull) __builtin_prefetch(&mesh.elements[across[i]]);
         }
-        const Vec3& p0 = Pos(mesh, t.v[0]);
-        const Vec3& p1 = Pos(mesh, t.v[1]);
-        const Vec3& p2 = Pos(mesh, t.v[2]);
-        const Vec3& p3 = Pos(mesh, t.v[3]);
+        const Vec3& p0 = VertexPosition(mesh, t.v[0]);
+        const Vec3& p1 = VertexPosition(mesh, t.v[1]);
+        const Vec3& p2 = VertexPosition(mesh, t.v[2]);
+        const Vec3& p3 = VertexPosition(mesh, t.v[3]);
         // Outward normals as ElementNormal gives them.
         const Vec3 normal[4] = {Normalised(Cross(p2 - p1, p3 - p1)), Normalised(Cross(p3 - p0, p2 - p0)),
                                 Normalised(Cross(p1 - p0, p3 - p0)), Normalised(Cross(p2 - p0, p1 - p0))};
@@ -257,8 +253,8 @@ bool BuildCavityOnce(Mesh& mesh, const Vec3& point, bool walls) {
         // Should n join the cavity, its faces are read next: they start loading while InSphere computes.
         for (int k = 0; k < 4; ++k)
             if (nt.f[k] != kNull) __builtin_prefetch(&mesh.faces[nt.f[k]]);
-        if (InSphere(Pos(mesh, nt.v[0]), Pos(mesh, nt.v[1]), Pos(mesh, nt.v[2]), Pos(mesh, nt.v[3]), point) <=
-            0.0) {
+        if (InSphere(VertexPosition(mesh, nt.v[0]), VertexPosition(mesh, nt.v[1]),
+                     VertexPosition(mesh, nt.v[2]), VertexPosition(mesh, nt.v[3]), point) <= 0.0) {
             interior.push_back(f);
             enter(n, frame.across[i]); // frame dangles from here on
             continue;
@@ -298,8 +294,8 @@ bool RepairCavity(Mesh& mesh, const Vec3& point) {
             VertexId opposite = kNull;
             for (int i = 0; i < 4; ++i)
                 if (t.v[i] != face.v[0] && t.v[i] != face.v[1] && t.v[i] != face.v[2]) opposite = t.v[i];
-            const Vec3 &a = Pos(mesh, face.v[0]), &b = Pos(mesh, face.v[1]), &c = Pos(mesh, face.v[2]);
-            const double own = Orient3d(a, b, c, Pos(mesh, opposite)), p = Orient3d(a, b, c, point);
+            const Vec3 &a = VertexPosition(mesh, face.v[0]), &b = VertexPosition(mesh, face.v[1]), &c = VertexPosition(mesh, face.v[2]);
+            const double own = Orient3d(a, b, c, VertexPosition(mesh, opposite)), p = Orient3d(a, b, c, point);
             // A point in the plane of a boundary face (on a structure face or an air-box side) is left
             // to the insertion's own rules; only a face seen from behind is a fault.
             if ((own > 0 && p < 0) || (own < 0 && p > 0)) bad.push_back(e);
@@ -395,14 +391,15 @@ bool CheckCavityBoundary(Mesh& mesh, const Vec3& point, bool segmentsOnly) {
         for (int k = 0; k < 3; ++k) {
             if (!(face.edgeFlags & (1u << k))) continue;
             const VertexId a = face.v[k], b = face.v[(k + 1) % 3];
-            if (Dot(Pos(mesh, a) - point, Pos(mesh, b) - point) <= 0.0) QueueSegment(mesh, a, b);
+            if (Dot(VertexPosition(mesh, a) - point, VertexPosition(mesh, b) - point) <= 0.0)
+                QueueSegment(mesh, a, b);
         }
     }
     if (!mesh.segmentQueue.empty() || segmentsOnly) return false;
     for (FaceId f : marked) {
         const Vec3 centre = FaceCircumcentre(mesh, f);
         const MeshFace& face = mesh.faces[f];
-        if (LengthSquared(point - centre) < LengthSquared(Pos(mesh, face.v[0]) - centre) &&
+        if (LengthSquared(point - centre) < LengthSquared(VertexPosition(mesh, face.v[0]) - centre) &&
             face.queueNode == kNull)
             QueueFace(mesh, f);
     }
@@ -424,8 +421,9 @@ void ProtectFace(Mesh& mesh, const Vec3& point, FaceId f, int own) {
     if (m == 0 || m == own) return;
     for (const PendingInsertion& pending : mesh.pendingInsertions)
         if (Contains(pending.ids, m)) return;
-    const Vec3& a = Pos(mesh, face.v[0]);
-    const Vec3 n = Normalised(Cross(Pos(mesh, face.v[1]) - a, Pos(mesh, face.v[2]) - a));
+    const Vec3& a = VertexPosition(mesh, face.v[0]);
+    const Vec3 n =
+        Normalised(Cross(VertexPosition(mesh, face.v[1]) - a, VertexPosition(mesh, face.v[2]) - a));
     const Vec3 foot = point - n * Dot(point - a, n);
     const Vec3 centre = FaceCircumcentre(mesh, f);
     if (!(LengthSquared(foot - centre) < LengthSquared(a - centre))) return;

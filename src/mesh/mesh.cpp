@@ -358,7 +358,6 @@ void ResetMesh(Mesh& mesh) {
     mesh.elementQueue.clear();
     mesh.splitIDs.clear();
     mesh.chargeSheets.clear();
-    mesh.solverRecords.clear();
     mesh.chargePeriods = 0;
     mesh.meshSize = Vec3();
     mesh.volumeBound = 0.0;
@@ -368,7 +367,7 @@ void ResetMesh(Mesh& mesh) {
     mesh.grading = {};
     mesh.gradingDistance.clear();
     mesh.minDihedral = 0.0;
-    mesh.lastBoundaryID = 6;
+    mesh.lastBoundaryID = kLastAirBoxSide;
     mesh.shapeCounter = 1;
     mesh.progressTarget = false;
     mesh.recordGeneration = 0;

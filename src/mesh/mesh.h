@@ -13,20 +13,19 @@
 #include <utility>
 #include <vector>
 
+#include "charge/charge_sheet.h"
 #include "common/vec3.h"
-#include "fem/charge_sheet.h"
-#include "fem/element_fem.h"
 #include "host/host.h"
 #include "mesh/boundary_index.h"
 #include "mesh/display_polygons.h"
 #include "mesh/id_census.h"
 #include "mesh/slot_list.h"
 #include "mesh/vertex_tree.h"
+#include "model/boundary_ids.h"
+#include "model/units.h"
 
 namespace fw {
 
-// Mesh units per script unit. Every mesher length, area, volume and tolerance is in mesh units.
-inline constexpr double MeshScale = 10000.0;
 // Caption of every mesher message box.
 inline constexpr std::string_view kMeshingEngineCaption = "Fluxwise: Meshing Engine";
 
@@ -217,8 +216,6 @@ struct Mesh {
     std::vector<DeferredInsertion> deferred;
     // The charge sheets of the charge structures, in creation order.
     ChargeSheetList chargeSheets;
-    // The elements' solver records (Tetrahedron::solverRecord indexes them), made by painting.
-    ElementFemStore solverRecords;
 
     // Work lists of point insertion, valid from BuildCavity to the matching InsertPoint (references only).
     std::vector<FaceId> cavityBoundaryFaces;
@@ -247,7 +244,7 @@ struct Mesh {
     bool growthStopped = false;
     // Warning lines written once so far and how often each came again (see RepeatedWarning).
     std::vector<std::pair<std::string, int>> repeatedWarnings;
-    int lastBoundaryID = 6;
+    int lastBoundaryID = kLastAirBoxSide;
     int shapeCounter = 1;
     // Set when mesh generation starts, cleared by ResetMesh: progress texts go out only while it is set.
     bool progressTarget = false;
@@ -407,8 +404,7 @@ template <class MaterialOf> MeshVolumeSums MeshVolumes(const Mesh& mesh, Materia
         if (nonZero(mat->m)) s.hard += t.determinant;
         if (nonZero(mat->m) || nonZero(mat->j) || mat->mu != 1.0) s.nonAir += t.determinant;
     });
-    // 1/6 for the determinant, 1e-12 for the cube of MeshScale.
-    constexpr double k = 1.6666666666666665e-13;
+    constexpr double k = kVolumeFromDeterminant;
     s.nonAir *= k;
     s.hard *= k;
     s.soft *= k;

@@ -100,7 +100,7 @@ std::string PatchDescription(const Mesh& mesh, int boundaryID) {
 
 void BoundWarning(Mesh& mesh, std::string_view what, int boundaryID) {
     std::string line = "Mesh --> Warning: " + std::string(what) + " stopped at its bound";
-    if (boundaryID > 6) line += ", at " + PatchDescription(mesh, boundaryID);
+    if (boundaryID > kLastAirBoxSide) line += ", at " + PatchDescription(mesh, boundaryID);
     mesh.reporter.line(line);
 }
 

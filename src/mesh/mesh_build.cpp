@@ -11,28 +11,10 @@
 #include "mesh/quality_pass.h"
 #include "mesh/recovery.h"
 #include "mesh/refinement.h"
-#include "mesh/solver_records.h"
-#include "script/runner.h"
-#include "session/fem_solver.h"
-#include "session/session.h"
 
 namespace fw {
 
 namespace {
-
-// A stage text of the Session to status part 0, through the runner's one text buffer.
-void Stage(ScriptRunner& r, const std::string& text) {
-    r.statusText = text;
-    r.reporter().status(0, r.statusText);
-}
-
-std::string SessionText(const ScriptRunner& r, const char* format) {
-    return Format(format, r.session->number);
-}
-
-bool ScriptRunning(ScriptRunner& r) {
-    return r.running && r.root().running;
-}
 
 // Times the walk below handles one Patch before it leaves the Patch as it is; no device of the examples
 // or the tests needs more than ATTEMPTS.
@@ -68,8 +50,9 @@ void RecoverIncompletePatches(Mesh& mesh) {
 // The refinement stages' pass loop: while the script runs and the pass queues elements, the stage text,
 // a refinement run and then the step after it; at kRefinementPasses passes one warning line.
 template <class Pass, class After>
-void RefinementPasses(ScriptRunner& r, Mesh& mesh, const char* stage, Pass&& pass, After&& after) {
-    for (int n = 0; ScriptRunning(r) && MeshMayGrow(mesh) && pass(); ++n) {
+void RefinementPasses(const MeshBuildControl& control, Mesh& mesh, const char* stage, Pass&& pass,
+                      After&& after) {
+    for (int n = 0; control.running() && MeshMayGrow(mesh) && pass(); ++n) {
         if (n == kRefinementPasses) {
             int id = 0;
             for (int s : mesh.splitIDs) id = std::max(id, s);
@@ -78,7 +61,7 @@ void RefinementPasses(ScriptRunner& r, Mesh& mesh, const char* stage, Pass&& pas
             mesh.elements.forEach([&](ElementId e) { mesh.elements[e].queueNode = kNull; });
             break;
         }
-        Stage(r, Format("Session %d; Script: Mesh %s (Pass %d)...", r.session->number, stage, n));
+        control.stage(Format("Mesh %s (Pass %d)...", stage, n));
         RefineQueue(mesh);
         after();
     }
@@ -101,7 +84,7 @@ bool CheckEstimate(Mesh& mesh, const MaterialLibrary& library) {
             mesh, Format("Mesh generation: the mesh would have about %.3g million elements and need about "
                          "%.1f GB, more than the %.1f GB this process may use; raise MESH_VOLUME_BOUND "
                          "(now %g)%s",
-                         estimate * 1e-6, needed * 1e-9, limit * 1e-9, mesh.volumeBound * 1e-12,
+                         estimate * 1e-6, needed * 1e-9, limit * 1e-9, mesh.volumeBound * kScriptVolumePerMesh,
                          GradingOn(mesh) ? Format(" or the MESH_GRADING size (now %g)", mesh.grading.x).c_str()
                                          : ""));
         return false;
@@ -134,16 +117,6 @@ std::string_view MeshOptionsError(const Mesh& mesh) {
         return "Mesh generation: MESH_ANGLE_RATIO below 1.2 is not reached by the refinement";
     if (const std::string_view e = GradingOptionError(mesh); !e.empty()) return e;
     return DihedralOptionError(mesh);
-}
-
-void PaintMesh(Mesh& mesh, const MaterialLibrary& library, bool resetRegions) {
-    // Every painting makes the records anew, so the store holds exactly one record per live element.
-    mesh.solverRecords.clear();
-    mesh.elements.forEach([&](ElementId e) { mesh.elements[e].solverRecord = kNull; });
-    PaintRegions(mesh, resetRegions,
-                 [&](Mesh& m, ElementId e, int region) { CreateSolverRecord(m, library, e, region); });
-    RecordsMade(mesh, library);
-    mesh.paintingStale = false;
 }
 
 int CountIncompletePatches(Mesh& mesh) {
@@ -182,20 +155,16 @@ void RefuseUnfinishedMesh(Mesh& mesh) {
 
 } // namespace
 
-void BuildMesh(ScriptRunner& r) {
-    Session& session = *r.session;
-    Mesh& mesh = *session.mesh;
-    const MaterialLibrary& library = session.solver->materials;
-
+void BuildMesh(Mesh& mesh, const MaterialLibrary& library, const MeshBuildControl& control) {
     mesh.growthStopped = false;
     mesh.repeatedWarnings.clear();
     CheckEstimate(mesh, library);
 
-    Stage(r, SessionText(r, "Session %d; Script: Mesh Patching..."));
+    control.stage("Mesh Patching...");
     RecoverBoundary(mesh);
     FlushRepeatedWarnings(mesh);
 
-    Stage(r, SessionText(r, "Session %d; Script: Mesh Building..."));
+    control.stage("Mesh Building...");
     RefineQueue(mesh);
     FlushRepeatedWarnings(mesh);
     UpdatePatchCompleteness(mesh);
@@ -203,31 +172,31 @@ void BuildMesh(ScriptRunner& r) {
 
     if (mesh.continueFlag) {
         RefinementPasses(
-            r, mesh, "Anisotropic Refinement", [&] { return AnisotropicPass(mesh); }, [] {});
-        if (mesh.continueFlag) PaintMesh(mesh, library, false);
+            control, mesh, "Anisotropic Refinement", [&] { return AnisotropicPass(mesh); }, [] {});
+        if (mesh.continueFlag) control.paint(false);
     }
 
     if (mesh.continueFlag) {
         auto breakFraction = [&](ElementId e, double& fraction) {
-            const Material* m = RecordMaterial(mesh, library, e);
+            const Material* m = control.elementMaterial(e);
             if (!m) return false;
             fraction = m->breakFraction;
             return true;
         };
         RefinementPasses(
-            r, mesh, "Material Refinement", [&] { return MaterialPass(mesh, breakFraction); },
-            [&] { PaintMesh(mesh, library, false); });
+            control, mesh, "Material Refinement", [&] { return MaterialPass(mesh, breakFraction); },
+            [&] { control.paint(false); });
     }
 
     if (mesh.continueFlag) {
         RefinementPasses(
-            r, mesh, "Removing Slivers", [&] { return SliverPass(mesh); }, [] {});
+            control, mesh, "Removing Slivers", [&] { return SliverPass(mesh); }, [] {});
         DihedralPasses dihedral;
         if (mesh.minDihedral > 0.0)
             RefinementPasses(
-                r, mesh, "Raising Dihedral Angles", [&] { return DihedralPass(mesh, dihedral); }, [] {});
+                control, mesh, "Raising Dihedral Angles", [&] { return DihedralPass(mesh, dihedral); }, [] {});
         if (mesh.continueFlag) ReportLowDihedrals(mesh);
-        if (mesh.continueFlag) PaintMesh(mesh, library, true);
+        if (mesh.continueFlag) control.paint(true);
     }
 
     // A refinement point can still land where it takes a recovered face apart (thin plates, where the
@@ -239,12 +208,12 @@ void BuildMesh(ScriptRunner& r) {
         RecoverIncompletePatches(mesh);
         if (mesh.continueFlag) {
             RefinementPasses(
-                r, mesh, "Removing Slivers", [&] { return SliverPass(mesh); }, [] {});
-            if (mesh.continueFlag) PaintMesh(mesh, library, true);
+                control, mesh, "Removing Slivers", [&] { return SliverPass(mesh); }, [] {});
+            if (mesh.continueFlag) control.paint(true);
         }
     }
 
-    Stage(r, SessionText(r, "Session %d; Script: Mesh Checking Integrity..."));
+    control.stage("Mesh Checking Integrity...");
     UpdatePatchCompleteness(mesh);
     for (const Patch& p : mesh.patches)
         if (!p.complete) mesh.reporter.line(Format("Mesh --> Warning: Patch %d is incomplete", p.id));
@@ -254,12 +223,6 @@ void BuildMesh(ScriptRunner& r) {
         p.candidates.shrink_to_fit();
     }
     RefuseUnfinishedMesh(mesh);
-
-    const std::uint32_t now = session.host->ticks();
-    r.reporter().status(2, Format("Time: %.2fs; Vertices: %d; Elements: %d", (now - r.meshStartTick) * 0.001,
-                                  static_cast<int>(mesh.vertices.size()), mesh.elements.size()));
-    r.meshStartTick = 0;
-    r.meshBuilt = true;
 }
 
 } // namespace fw

@@ -39,7 +39,9 @@ struct Component {
 // The PatchMaterialPair of a structure face, or nullptr for a face that separates nothing.
 const PatchMaterialPair* PairOf(const Mesh& mesh, FaceId f) {
     const int marker = mesh.faces[f].marker;
-    if (marker < 7 || static_cast<std::size_t>(marker - 7) >= mesh.patchMaterials.size()) return nullptr;
+    if (marker < kFirstPatchID ||
+        static_cast<std::size_t>(marker - kFirstPatchID) >= mesh.patchMaterials.size())
+        return nullptr;
     return &mesh.patchMaterials[static_cast<std::size_t>(marker - 7)];
 }
 

@@ -69,7 +69,7 @@ namespace {
 
 void RefineElements(Mesh& mesh) {
     // The refinement's own points: their cavities stop at structure faces where the device asks for it.
-    auto cavity = [&](const Vec3& c) {
+    auto buildCavity = [&](const Vec3& c) {
         mesh.cavityWalls = mesh.wallRefinement;
         const bool ok = BuildCavity(mesh, c);
         mesh.cavityWalls = false;
@@ -82,7 +82,7 @@ void RefineElements(Mesh& mesh) {
             QueueBoundaryFacesOf(mesh, e);
             continue;
         }
-        if (!cavity(c)) break;
+        if (!buildCavity(c)) break;
         CheckCavityBoundary(mesh, c, false);
         if (!mesh.segmentQueue.empty() || !mesh.faceQueue.empty()) {
             // The boundary has priority: c is not inserted, and e stays queued unless a split deletes it.
@@ -95,7 +95,7 @@ void RefineElements(Mesh& mesh) {
                 UnqueueElement(mesh, e);
             continue;
         }
-        if (!cavity(c)) break;
+        if (!buildCavity(c)) break;
         // e lies in the cavity of its own circumcentre and goes with it. A cavity that does not reach it
         // (where the mesh is no longer Delaunay) would leave it first in the queue for ever: it leaves the
         // queue instead, and c is not inserted.

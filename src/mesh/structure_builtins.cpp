@@ -5,12 +5,12 @@
 #include <cmath>
 #include <optional>
 
-#include "fem/charge_polygons.h"
-#include "fem/charge_sheet.h"
-#include "mesh/mesh_generation.h"
+#include "charge/charge_polygons.h"
+#include "charge/charge_sheet.h"
 #include "mesh/structures.h"
+#include "model/material.h"
 #include "script/runner.h"
-#include "session/material.h"
+#include "session/mesh_generation.h"
 #include "session/session.h"
 
 namespace fw {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fem/charge_polygons.h"
+#include "charge/charge_polygons.h"
 #include "mesh/contacts.h"
 #include "mesh/insertion.h"
 #include "mesh/recovery.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "render/display_rebuild.h"
+#include "session/display_rebuild.h"
 #include "render/render_settings.h"
 #include "render/scene.h"
 #include "script/runner.h"

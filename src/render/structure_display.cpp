@@ -19,17 +19,14 @@ constexpr double kScriptToDisplay = 100; // script units to display units
 constexpr int kFaceOrder[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}};
 constexpr int kFlatOrder[4][3] = {{1, 3, 2}, {0, 2, 3}, {0, 3, 1}, {0, 1, 2}};
 
-const Vec3& Pos(const Mesh& mesh, VertexId v) {
-    return mesh.vertices[static_cast<std::size_t>(v)].position;
-}
-
 void MeshVertex3(DrawList& l, const Mesh& mesh, VertexId v) {
-    const Vec3 p = Pos(mesh, v) * kMeshToDisplay;
+    const Vec3 p = VertexPosition(mesh, v) * kMeshToDisplay;
     DrawVertex(l, p.x, p.y, p.z);
 }
 
 bool IsFlat(const Mesh& mesh, const Tetrahedron& t) {
-    const Vec3 &P = Pos(mesh, t.v[0]), &Q = Pos(mesh, t.v[1]), &R = Pos(mesh, t.v[2]), &S = Pos(mesh, t.v[3]);
+    const Vec3 &P = VertexPosition(mesh, t.v[0]), &Q = VertexPosition(mesh, t.v[1]),
+               &R = VertexPosition(mesh, t.v[2]), &S = VertexPosition(mesh, t.v[3]);
     const Vec3 n = Cross(Q - P, R - P);
     const double area2 = Length(n);
     // Three collinear corners span no plane: the element has no volume and is flat.
@@ -78,7 +75,7 @@ void ElementFaces(DrawList& l, const Mesh& mesh, const ElementColour& colourOf) 
         const std::array<float, 4>* colour = nullptr;
         for (int i = 0; i < 4; ++i) {
             const FaceId f = t.f[i];
-            if (f == kNull || mesh.faces[f].marker <= 6) continue;
+            if (f == kNull || mesh.faces[f].marker <= kLastAirBoxSide) continue;
             if (!colour) colour = colourOf ? colourOf(t) : nullptr;
             if (!colour) break;
             if (colour != current || red) {
@@ -136,7 +133,7 @@ void MeshOverlay(DrawList& l, const Mesh& mesh) {
     bool open = false;
     mesh.faces.forEach([&](FaceId f) {
         const MeshFace& face = mesh.faces[f];
-        if (face.marker <= 6) return;
+        if (face.marker <= kLastAirBoxSide) return;
         if (!open) DrawBegin(l, Primitive::Lines), open = true;
         for (int k = 0; k < 3; ++k) {
             MeshVertex3(l, mesh, face.v[k]);

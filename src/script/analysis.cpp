@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "fem/solvers.h"
-#include "fem/sparse.h"
+#include "linalg/solvers.h"
+#include "linalg/sparse.h"
 
 namespace fw {
 

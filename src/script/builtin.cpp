@@ -1,15 +1,40 @@
 // The built-in call frame: shared message forms, obsolete names and the unknown-name error.
 #include "script/builtin.h"
 
+#include <unordered_map>
+
 #include "script/builtin_frame.h"
 #include "script/messages.h"
 #include "script/runner.h"
-#include "session/session.h"
 
 namespace fw {
 
+namespace {
+
+using Registry = std::unordered_map<std::string_view, BuiltinFn>;
+
+Registry& TheRegistry() {
+    static Registry registry;
+    return registry;
+}
+
+} // namespace
+
+void RegisterBuiltins(std::span<const BuiltinEntry> entries) {
+    Registry& r = TheRegistry();
+    for (const BuiltinEntry& e : entries) r.emplace(e.name, e.fn);
+}
+
+BuiltinFn FindBuiltin(std::string_view name) {
+    const Registry& r = TheRegistry();
+    const auto it = r.find(name);
+    return it == r.end() ? nullptr : it->second;
+}
+
 Session& BuiltinCall::session() const { return *runner.session; }
-Host& BuiltinCall::host() const { return *runner.session->host; }
+Host& BuiltinCall::host() const {
+    return *runner.host;
+}
 Reporter BuiltinCall::reporter() const { return runner.reporter(); }
 
 bool BuiltinCall::error(std::string_view message) const {

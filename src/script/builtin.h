@@ -48,6 +48,10 @@ struct BuiltinEntry {
     BuiltinFn fn;
 };
 
+// The registry of built-ins that CAL finds by name. The language knows none of them by itself: the
+// application registers every subsystem's entries (an entry of a name already registered is ignored)
+// before any script runs: the registry is read without a lock.
+void RegisterBuiltins(std::span<const BuiltinEntry> entries);
 // Finds a built-in by its exact, case-sensitive name; null when there is none.
 BuiltinFn FindBuiltin(std::string_view name);
 

@@ -2,7 +2,6 @@
 #include "script/output_builtins.h"
 
 #include "script/text_forms.h"
-#include "session/session.h"
 
 namespace fw {
 namespace {

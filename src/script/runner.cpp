@@ -9,11 +9,12 @@
 #include "script/compiler.h"
 #include "script/interpreter.h"
 #include "script/messages.h"
-#include "session/session.h"
 
 namespace fw {
 
-Reporter ScriptRunner::reporter() const { return Reporter{session ? session->host : nullptr, session}; }
+Reporter ScriptRunner::reporter() const {
+    return Reporter{host, session};
+}
 
 ScriptRunner::~ScriptRunner() { DestroyRunner(*this); }
 
@@ -79,7 +80,7 @@ std::vector<SourcePosition> ScriptWhere(const ScriptRunner& runner) {
 namespace {
 
 void PostStatus(ScriptRunner& r, const char* format) {
-    r.statusText = Format(format, r.session ? r.session->number : 0);
+    r.statusText = Format(format, r.sessionNumber);
     r.reporter().status(0, r.statusText);
 }
 

@@ -63,7 +63,11 @@ struct ScriptRunner {
     std::uint32_t meshStartTick = 0;
     std::string statusText;
 
+    // The Session the runner belongs to (the built-ins reach the subsystems through it), the host that
+    // shows its boxes, lines and status texts, and the Session's number for those texts.
     Session* session = nullptr;
+    Host* host = nullptr;
+    int sessionNumber = 0;
     ResultFile resultFile;
     // A result file of this Session (or of a script it ran) could not be opened, written, flushed or
     // closed: what the script meant to keep is not all there. Set on the Session's own runner.
@@ -90,7 +94,8 @@ struct ScriptRunner {
     // How the last run ended: true when "Execution terminated" was shown.
     bool lastRunTerminated = false;
 
-    explicit ScriptRunner(Session* owner) : session(owner) {}
+    ScriptRunner(Session* owner, Host* shownBy, int number)
+        : session(owner), host(shownBy), sessionNumber(number) {}
     ~ScriptRunner();
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;

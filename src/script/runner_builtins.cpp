@@ -15,7 +15,7 @@ bool ScriptRun(BuiltinCall& c) {
     if (caller.nestingDepth() + 1 > kMaxScriptNesting)
         return c.errorNamed(Format("ScriptRun nested deeper than %d levels", kMaxScriptNesting), file.text);
 
-    ScriptRunner nested(caller.session);
+    ScriptRunner nested(caller.session, caller.host, caller.sessionNumber);
     nested.parent = &caller;
     nested.stack = caller.stack;
     nested.parameterCount = caller.stack->depth();

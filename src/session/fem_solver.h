@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "fem/solve_driver.h"
-#include "session/material.h"
+#include "model/material.h"
 
 namespace fw {
 

@@ -8,6 +8,8 @@
 
 #include "linalg/amg.h"
 #include "mesh/predicates.h"
+#include "model/units.h"
+#include "session/builtin_table.h"
 
 namespace fw {
 
@@ -19,12 +21,13 @@ Session::Session(Host& h) : number(++gSessionCounter), host(&h) {
     // The exact arithmetic of the mesher is set up once per process, before the first mesh exists.
     static std::once_flag exactOnce;
     std::call_once(exactOnce, InitExact);
+    RegisterSessionBuiltins();
     view = std::make_unique<GlView>();
     view->session = this;
     solver = std::make_unique<FemSolver>();
     solver->session = this;
-    mesh = std::make_unique<Mesh>(Reporter{host, this});
-    runner = std::make_unique<ScriptRunner>(this);
+    mesh = std::make_unique<FemMesh>(Reporter{host, this});
+    runner = std::make_unique<ScriptRunner>(this, host, number);
 }
 
 Session::~Session() {
@@ -51,7 +54,7 @@ bool Reset(BuiltinCall& c) {
         keepView = v.floatValue;
     }
     Session& s = c.session();
-    ResetMesh(*s.mesh);
+    ResetFemMesh(*s.mesh);
     ScriptRunner& r = c.runner;
     r.meshBuilt = r.meshStarted = r.solved = false;
     ForgetSolution(*s.solver);
@@ -61,6 +64,82 @@ bool Reset(BuiltinCall& c) {
     }
     return true;
 }
+
+// What SetGlobal changes: the Session's mesh options and its view settings.
+struct GlobalTargets {
+    Mesh& mesh;
+    RenderSettings& view;
+};
+
+// Which operand of SetGlobal a setting reads: none (it toggles), the number, the vector, or whichever was
+// given (the other is zero).
+enum class GlobalKind { Toggle, Float, Vector, FloatOrVector };
+
+struct GlobalSetting {
+    const char* key; // matched as the start of the script's key, in table order
+    GlobalKind kind;
+    // Sets the value; number is the operand for Float settings, vector for Vector settings, both for
+    // FloatOrVector (zero where not given).
+    void (*set)(GlobalTargets& t, double number, const Vec3& vector);
+    const char* obsolete = nullptr; // the error shown before an obsolete key's value is set
+};
+
+const GlobalSetting kGlobalSettings[] = {
+    {"GRAPHICS_SHOW_MESH", GlobalKind::Toggle,
+     [](GlobalTargets& t, double, const Vec3&) { t.view.showMesh = !t.view.showMesh; }},
+    {"MESH_VOLUME_BOUND", GlobalKind::Float,
+     [](GlobalTargets& t, double s, const Vec3&) {
+         t.mesh.volumeBound = std::fabs(s) * kMeshVolumePerScript;
+     }},
+    {"MESH_ANGLE_RATIO", GlobalKind::Float,
+     [](GlobalTargets& t, double s, const Vec3&) {
+         t.mesh.angleRatio = std::fabs(s) < 1.0 ? 1.0 : std::fabs(s);
+     }},
+    {"MESH_ANISOTROPIC_CONSTANT", GlobalKind::Float,
+     [](GlobalTargets& t, double s, const Vec3&) { t.mesh.anisotropicConstant = std::fabs(s); }},
+    {"MESH_ANISOTROPIC_POWER", GlobalKind::Float,
+     [](GlobalTargets& t, double s, const Vec3&) { t.mesh.anisotropicPower = std::fabs(s); }},
+    // Stored as given (a number as its first component); MeshBuild refuses values that make no mesh.
+    {"MESH_GRADING", GlobalKind::FloatOrVector,
+     [](GlobalTargets& t, double s, const Vec3& v) { t.mesh.grading = v == Vec3{} ? Vec3(s, 0.0, 0.0) : v; }},
+    {"MESH_MIN_DIHEDRAL", GlobalKind::Float, [](GlobalTargets& t, double s, const Vec3&) { t.mesh.minDihedral = s; }},
+    {"CHARGE_PERIODS", GlobalKind::Float,
+     [](GlobalTargets& t, double s, const Vec3&) { t.mesh.chargePeriods = TruncateToInt32(s); }},
+    {"GRAPHICS_VECTOR_LENGTH", GlobalKind::Float,
+     [](GlobalTargets& t, double s, const Vec3&) { t.view.arrowSize = std::fabs(s); }},
+    {"GRAPHICS_SLICE_N", GlobalKind::Float,
+     [](GlobalTargets& t, double s, const Vec3&) {
+         double n = std::fabs(std::trunc(s));
+         int k = std::isnan(n) ? 0 : (n > 12.0 ? 12 : static_cast<int>(n));
+         t.view.sliceColumns = t.view.sliceRows = 1 << k;
+     }},
+    {"AIR_BOX_SIZE", GlobalKind::Vector, [](GlobalTargets& t, double, const Vec3& v) { t.mesh.meshSize = v; },
+     "AIR_BOX_SIZE is obsolete, MESH_SIZE should be used instead"},
+    {"MESH_SIZE", GlobalKind::Vector, [](GlobalTargets& t, double, const Vec3& v) { t.mesh.meshSize = v; }},
+    {"CHARGE_PERIODIC", GlobalKind::Vector,
+     [](GlobalTargets& t, double, const Vec3& v) { t.mesh.chargePeriodic = v; }},
+    {"PERIODIC", GlobalKind::Vector,
+     [](GlobalTargets& t, double, const Vec3& v) { t.mesh.chargePeriodic = v; },
+     "PERIODIC is obsolete, CHARGE_PERIODIC should be used instead"},
+    {"GRAPHICS_SLICE_O", GlobalKind::Vector,
+     [](GlobalTargets& t, double, const Vec3& v) { t.view.sliceOrigin = v; }},
+    {"GRAPHICS_SLICE_A", GlobalKind::Vector,
+     [](GlobalTargets& t, double, const Vec3& v) { t.view.sliceCornerA = v; }},
+    {"GRAPHICS_SLICE_B", GlobalKind::Vector,
+     [](GlobalTargets& t, double, const Vec3& v) { t.view.sliceCornerB = v; }},
+    {"GRAPHICS_CLIP_START", GlobalKind::Vector,
+     [](GlobalTargets& t, double, const Vec3& v) {
+         t.view.clipX1 = v.x;
+         t.view.clipY1 = v.y;
+         t.view.clipZ1 = v.z;
+     }},
+    {"GRAPHICS_CLIP_END", GlobalKind::Vector,
+     [](GlobalTargets& t, double, const Vec3& v) {
+         t.view.clipX2 = v.x;
+         t.view.clipY2 = v.y;
+         t.view.clipZ2 = v.z;
+     }},
+};
 
 bool SetGlobal(BuiltinCall& c) {
     if (c.depth() < 2) return c.error("Trying to call 'SetGlobal' with less than two operands");
@@ -88,52 +167,23 @@ bool SetGlobal(BuiltinCall& c) {
     else if (value.type == ValueType::Vector) v = value.vec;
     else c.error("Cannot convert param2 ('NewValue') in 'SetGlobal' to double or vector type"); // goes on
 
-    Mesh& mesh = *c.session().mesh;
     // The user-interface thread reads the settings while it draws; no box is shown under the lock.
     std::unique_lock viewLock(c.session().view->mutex);
-    RenderSettings& view = c.session().view->settings;
+    GlobalTargets targets{*c.session().mesh, c.session().view->settings};
     const std::string& k = key.text;
-    auto is = [&](const char* name) { return k.compare(0, std::strlen(name), name) == 0; };
-
-    if (is("GRAPHICS_SHOW_MESH")) view.showMesh = !view.showMesh;
-    else if (is("MESH_VOLUME_BOUND")) mesh.volumeBound = std::fabs(s) * 1e12;
-    else if (is("MESH_ANGLE_RATIO")) mesh.angleRatio = std::fabs(s) < 1.0 ? 1.0 : std::fabs(s);
-    else if (is("MESH_ANISOTROPIC_CONSTANT")) mesh.anisotropicConstant = std::fabs(s);
-    else if (is("MESH_ANISOTROPIC_POWER")) mesh.anisotropicPower = std::fabs(s);
-    // Stored as given (a number as its first component); MeshBuild refuses values that make no mesh.
-    else if (is("MESH_GRADING")) mesh.grading = value.type == ValueType::Float ? Vec3(s, 0.0, 0.0) : v;
-    else if (is("MESH_MIN_DIHEDRAL")) mesh.minDihedral = s;
-    else if (is("CHARGE_PERIODS")) mesh.chargePeriods = TruncateToInt32(s);
-    else if (is("GRAPHICS_VECTOR_LENGTH")) view.arrowSize = std::fabs(s);
-    else if (is("GRAPHICS_SLICE_N")) {
-        double t = std::fabs(std::trunc(s));
-        int n = std::isnan(t) ? 0 : (t > 12.0 ? 12 : static_cast<int>(t));
-        view.sliceColumns = view.sliceRows = 1 << n;
-    } else if (is("AIR_BOX_SIZE")) {
-        viewLock.unlock();
-        c.error("AIR_BOX_SIZE is obsolete, MESH_SIZE should be used instead");
-        mesh.meshSize = v;
-    } else if (is("MESH_SIZE")) mesh.meshSize = v;
-    else if (is("CHARGE_PERIODIC")) mesh.chargePeriodic = v;
-    else if (is("PERIODIC")) {
-        viewLock.unlock();
-        c.error("PERIODIC is obsolete, CHARGE_PERIODIC should be used instead");
-        mesh.chargePeriodic = v;
-    } else if (is("GRAPHICS_SLICE_O")) view.sliceOrigin = v;
-    else if (is("GRAPHICS_SLICE_A")) view.sliceCornerA = v;
-    else if (is("GRAPHICS_SLICE_B")) view.sliceCornerB = v;
-    else if (is("GRAPHICS_CLIP_START")) {
-        view.clipX1 = v.x;
-        view.clipY1 = v.y;
-        view.clipZ1 = v.z;
-    } else if (is("GRAPHICS_CLIP_END")) {
-        view.clipX2 = v.x;
-        view.clipY2 = v.y;
-        view.clipZ2 = v.z;
-    } else {
-        viewLock.unlock();
-        c.errorNamed("Cannot find global param", k); // the script goes on
+    for (const GlobalSetting& g : kGlobalSettings) {
+        if (k.compare(0, std::strlen(g.key), g.key) != 0) continue;
+        if (g.obsolete) {
+            viewLock.unlock();
+            c.error(g.obsolete); // the value is set all the same
+        }
+        const bool number = g.kind == GlobalKind::Float || g.kind == GlobalKind::FloatOrVector;
+        const bool vector = g.kind == GlobalKind::Vector || g.kind == GlobalKind::FloatOrVector;
+        g.set(targets, number ? s : 0.0, vector ? v : Vec3{});
+        return true;
     }
+    viewLock.unlock();
+    c.errorNamed("Cannot find global param", k); // the script goes on
     return true;
 }
 

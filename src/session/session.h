@@ -3,8 +3,8 @@
 
 #include <memory>
 
+#include "fem/fem_mesh.h"
 #include "host/host.h"
-#include "mesh/mesh.h"
 #include "render/render_settings.h"
 #include "script/runner.h"
 #include "session/fem_solver.h"
@@ -16,7 +16,7 @@ struct Session {
     Host* host;   // how the Session's output, boxes and status texts are shown
     std::unique_ptr<GlView> view;
     std::unique_ptr<FemSolver> solver;
-    std::unique_ptr<Mesh> mesh;
+    std::unique_ptr<FemMesh> mesh;
     std::unique_ptr<ScriptRunner> runner;
 
     explicit Session(Host& host);

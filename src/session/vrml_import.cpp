@@ -9,11 +9,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "mesh/mesh_generation.h"
 #include "mesh/structure_builtins.h"
 #include "mesh/structures.h"
+#include "model/material.h"
+#include "model/units.h"
 #include "script/runner.h"
-#include "session/material.h"
+#include "session/mesh_generation.h"
 #include "session/session.h"
 
 namespace fw {
@@ -303,7 +304,7 @@ int ImportVrml(Session& session, const VrmlModel& model, const VrmlImportParamet
     Mesh& mesh = *session.mesh;
     ScriptRunner& runner = *session.runner;
     if (p.airBoxSize >= 0) mesh.meshSize = Vec3(p.airBoxSize, p.airBoxSize, p.airBoxSize);
-    if (p.volumeBound >= 0) mesh.volumeBound = std::fabs(p.volumeBound) * 1e12;
+    if (p.volumeBound >= 0) mesh.volumeBound = std::fabs(p.volumeBound) * kMeshVolumePerScript;
     if (p.angleRatio >= 0) mesh.angleRatio = std::fabs(p.angleRatio) < 1.0 ? 1.0 : std::fabs(p.angleRatio);
 
     MaterialLibrary& library = session.solver->materials;

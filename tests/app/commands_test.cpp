@@ -374,7 +374,7 @@ TEST(Commands, SessionInformation) {
         EXPECT_EQ(boxes.seen()[0].title, "Fluxwise");
     }
     // A meshed box whose elements are painted: half hard, half an observation region.
-    Mesh& mesh = *s.session->mesh;
+    FemMesh& mesh = *s.session->mesh;
     testutil::FieldMesh::Fill(mesh, 40);
     MaterialLibrary& lib = s.session->solver->materials;
     lib.materials.resize(2);

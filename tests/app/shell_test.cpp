@@ -114,7 +114,7 @@ TEST(Shell, MenusAndToolbarCarryTheirItems) {
     EXPECT_EQ(root.findChild<QAction*>("916")->text(), "Script");
     // Every item reports its identifier.
     std::vector<int> reported;
-    QObject::connect(&root, &RootWindow::command, [&](int id) { reported.push_back(id); });
+    QObject::connect(&root, &RootWindow::command, [&](Command id) { reported.push_back(IdOf(id)); });
     root.findChild<QAction*>("910")->trigger();
     root.findChild<QAction*>("40006")->trigger();
     EXPECT_EQ(reported, (std::vector<int>{910, 40006}));

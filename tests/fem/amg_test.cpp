@@ -8,11 +8,11 @@
 #include <cmath>
 #include <random>
 
-#include "fem/solvers.h"
-#include "fem/worker_pool.h"
-#include "fem_meshes.h"
+#include "linalg/solvers.h"
+#include "linalg/worker_pool.h"
+#include "support/fem_meshes.h"
 #include "host/recording_host.h"
-#include "matrices.h"
+#include "../linalg/matrices.h"
 #include "session/session.h"
 
 namespace fw {
@@ -72,7 +72,7 @@ SparseMatrix SparseGrid(int m, unsigned seed) {
 void MeshSystem(int points, SparseMatrix& a, SparseVector& b) {
     RecordingHost host;
     Session session(host);
-    Mesh& mesh = *session.mesh;
+    FemMesh& mesh = *session.mesh;
     test::RandomBoxMesh(mesh, 1.0, points, 11);
     test::PaintByCentroid(mesh, [](const Vec3& c) { return test::InCube(c, 0.3) ? 1 : 0; });
     const std::vector<FemMaterial> library = {{1.0, Vec3(), Vec3()}, {1.0, Vec3(), Vec3(0.6, 0, 0.8)}};

@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "fem/solve_driver.h"
-#include "fem/worker_pool.h"
-#include "fem_meshes.h"
+#include "support/fem_meshes.h"
 #include "host/recording_host.h"
+#include "linalg/worker_pool.h"
 
 namespace fw {
 namespace {
@@ -23,7 +23,7 @@ struct Prepared {
     std::uint32_t n = 0;
 };
 
-Prepared Prepare(Mesh& mesh, std::span<const FemMaterial> library) {
+Prepared Prepare(FemMesh& mesh, std::span<const FemMaterial> library) {
     Prepared p;
     NumberVertices(mesh);
     for (ElementFem& r : mesh.solverRecords.records) ComputeElementMatrix(mesh, r);
@@ -34,7 +34,7 @@ Prepared Prepare(Mesh& mesh, std::span<const FemMaterial> library) {
 }
 
 TEST(ElementMatrix, UnitTetrahedronValuesMatrixAndMagnetisationForcing) {
-    Mesh mesh;
+    FemMesh mesh;
     const ElementId e = test::SingleTetrahedron(mesh, kUnit);
     CreateElementFem(mesh, e);
     AssignElementMaterial(mesh, e, 0);
@@ -85,7 +85,7 @@ TEST(ElementMatrix, CoefficientsDependOnlyOnVerticesAndIndices) {
     std::array<int, 4> order = {0, 1, 2, 3};
     std::optional<ElementFem> first;
     do {
-        Mesh mesh;
+        FemMesh mesh;
         std::array<Vec3, 4> given;
         for (int i = 0; i < 4; ++i) given[static_cast<std::size_t>(i)] = pts[static_cast<std::size_t>(order[i])];
         const ElementId e = test::SingleTetrahedron(mesh, given);
@@ -112,7 +112,7 @@ TEST(ElementMatrix, CoefficientsDependOnlyOnVerticesAndIndices) {
 class BoxMesh : public ::testing::Test {
   protected:
     RecordingHost host;
-    Mesh mesh{Reporter{&host, nullptr}};
+    FemMesh mesh{Reporter{&host, nullptr}};
     const std::vector<FemMaterial> library = {{1, {}, {}}, {1, {0, 0, 1e6}, {0, 0, 795774.7154822217}}};
 
     void SetUp() override {

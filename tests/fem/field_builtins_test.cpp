@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../../bench/charge/cuboid_field.h"
-#include "fem/charge_polygons.h"
-#include "fem/charge_test_util.h"
+#include "support/cuboid_field.h"
+#include "charge/charge_polygons.h"
+#include "charge/charge_test_util.h"
 #include "fem/field_test_mesh.h"
 #include "script/builtin_frame.h"
 #include "script/script_fixture.h"
@@ -54,7 +54,7 @@ const Vec3 kM{0, 0, 1.2};
 
 struct FieldBuiltins : ::testing::Test {
     ScriptFixture f;
-    Mesh& mesh = *f.session.mesh;
+    FemMesh& mesh = *f.session.mesh;
     void addCube(int shape = 1, const Vec3& centre = {}, const Vec3& M = kM) {
         AppendChargeHexahedron(mesh.chargeSheets, M, BoxCorners(centre, kHalf), shape);
     }
@@ -284,35 +284,6 @@ TEST_F(FieldBuiltins, HardAndSoftVolumesOfThePaintedElements) {
     EXPECT_NEAR(s.result->floatValue, soft, 1e-12 * soft);
     EXPECT_GT(hard, 0.0);
     EXPECT_GT(soft, 0.0);
-}
-
-TEST_F(FieldBuiltins, SliceFieldAndGradientSliceFillTheViewsSliceArrays) {
-    addCube();
-    RenderSettings& s = f.session.view->settings;
-    s.sliceOrigin = {0.001, -0.002, 0.008};
-    s.sliceCornerA = s.sliceOrigin + Vec3{0.01, 0, 0};
-    s.sliceCornerB = s.sliceOrigin + Vec3{0, 0.01, 0};
-    s.sliceColumns = s.sliceRows = 1;
-    SliceField(*f.session.view);
-    ASSERT_EQ(s.sliceVectors.size(), 1u);
-    ASSERT_EQ(s.sliceValues.size(), 1u);
-    const Vec3 want = bench::CuboidChargeField(kHalf, kM, s.sliceOrigin);
-    EXPECT_LT(Length(s.sliceVectors[0] - want), 1e-9 * Length(want));
-    EXPECT_EQ(s.sliceValues[0], Length(s.sliceVectors[0]));
-    // Break FEM Solution stops the charge-sheet part.
-    f.session.solver->continueFlag = false;
-    SliceField(*f.session.view);
-    EXPECT_EQ(s.sliceVectors[0], Vec3{});
-
-    s.sliceColumns = s.sliceRows = 4;
-    s.negateGradient = true;
-    GradientSlice(*f.session.view, 0.0005);
-    ASSERT_EQ(s.sliceVectors.size(), 16u);
-    // At O the slice normal is +z; |B| falls off above the magnet, so the negated gradient points up.
-    EXPECT_GT(s.sliceVectors[0].z, 0.0);
-    mesh.continueFlag = false;
-    GradientSlice(*f.session.view, 0.0005);
-    EXPECT_EQ(s.sliceVectors[0], Vec3{});
 }
 
 // A watched sweep visits the blocks in order, tests the flag before each and stops at once when it is

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "../../bench/charge/cuboid_field.h"
+#include "support/cuboid_field.h"
 #include "script/builtin.h"
 #include "script/script_fixture.h"
 
@@ -35,7 +35,6 @@ fs::path RunExample(testing::ScriptFixture& f, const std::string& name) {
 }
 
 TEST(Examples, CubeMagnetCsvWritesTheAxialFieldOfTheCube) {
-    if (!FindBuiltin("CreateChargeQuad")) GTEST_SKIP() << "needs the structure built-ins";
     testing::ScriptFixture f;
     const fs::path dir = RunExample(f, "cube_magnet_csv.txt");
     EXPECT_TRUE(f.texts().empty()); // no box: no warning, no error
@@ -96,7 +95,6 @@ std::vector<double> GradedEdges(double a, double b, int levels) {
 }
 
 TEST(Examples, HalbachArrayMatchesTheIdealTrackAndAnIndependentTorque) {
-    if (!FindBuiltin("CreateChargeQuad")) GTEST_SKIP() << "needs the structure built-ins";
     testing::ScriptFixture f;
     const fs::path dir = RunExample(f, "halbach_array.txt");
     fs::remove_all(dir);

@@ -6,11 +6,11 @@
 
 #include <random>
 
-#include "fem/charge_polygons.h"
-#include "fem/charge_test_util.h"
+#include "charge/charge_polygons.h"
+#include "charge/charge_test_util.h"
 #include "fem/field_test_mesh.h"
 #include "mesh/insertion.h"
-#include "session/material.h"
+#include "model/material.h"
 
 namespace fw {
 namespace {

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <regex>
 
-#include "../../bench/charge/cuboid_field.h"
-#include "fem/charge_polygons.h"
-#include "fem/charge_test_util.h"
+#include "support/cuboid_field.h"
+#include "charge/charge_polygons.h"
+#include "charge/charge_test_util.h"
 #include "fem/field_queries.h"
 #include "fem/field_test_mesh.h"
 
@@ -20,7 +20,7 @@ using testutil::RecordingReporter;
 const Vec3 kHalf{0.005, 0.004, 0.006};
 const Vec3 kM{0.2, -0.1, 1.2};
 
-void AddCube(Mesh& mesh) {
+void AddCube(FemMesh& mesh) {
     AppendChargeHexahedron(mesh.chargeSheets, kM, BoxCorners({}, kHalf), 1);
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "fem/element_fem.h"
+#include "fem/fem_mesh.h"
 #include "mesh/insertion.h"
 #include "mesh/mesh.h"
 #include "mesh/predicates.h"
@@ -13,7 +14,7 @@
 namespace fw::testutil {
 
 struct FieldMesh {
-    Mesh mesh;
+    FemMesh mesh;
 
     // The air box of half-extent 0.05 script units with `points` random points inserted.
     explicit FieldMesh(int points, Reporter reporter = {}, unsigned seed = 3) : mesh(reporter) {
@@ -22,7 +23,7 @@ struct FieldMesh {
     static double halfExtent() { return 0.05; }
 
     // Builds that mesh in an empty Mesh (a Session's, say).
-    static void Fill(Mesh& mesh, int points, unsigned seed = 3) {
+    static void Fill(FemMesh& mesh, int points, unsigned seed = 3) {
         static const bool exact = (InitExact(), true);
         (void)exact;
         mesh.meshSize = {halfExtent(), halfExtent(), halfExtent()};
@@ -44,7 +45,7 @@ struct FieldMesh {
     }
     // What painting leaves: a solver record that names the material of the element's region.
     void paint(ElementId e, int region) { Paint(mesh, e, region); }
-    static void Paint(Mesh& mesh, ElementId e, int region) {
+    static void Paint(FemMesh& mesh, ElementId e, int region) {
         mesh.elements[e].region = region;
         CreateElementFem(mesh, e);
         AssignElementMaterial(mesh, e, region);

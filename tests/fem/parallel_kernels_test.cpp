@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "fem/assembly.h"
-#include "fem/solvers.h"
-#include "fem/worker_pool.h"
-#include "fem_meshes.h"
+#include "support/fem_meshes.h"
+#include "linalg/solvers.h"
+#include "linalg/worker_pool.h"
 
 namespace fw {
 namespace {
 
 // The stiffness matrix of a structured box with an inner block of mu 3, its boundary rows applied.
 SparseMatrix GridMatrix() {
-    Mesh mesh;
+    FemMesh mesh;
     const std::vector<double> c = test::GradedCoordinates(0.5, 0.2, 0.02);
     test::StructuredBoxMesh(mesh, c, c, c);
     test::PaintByCentroid(mesh, [](const Vec3& x) { return test::InCube(x, 0.1) ? 1 : 0; });

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "fem/solve_driver.h"
-#include "fem_meshes.h"
-#include "field_references.h"
+#include "support/fem_meshes.h"
+#include "support/field_references.h"
 #include "script/builtin.h"
 #include "script/script_fixture.h"
 
@@ -22,7 +22,7 @@ struct Point {
 };
 
 // Largest relative error |B - Bref| / |Bref| over the points.
-double WorstError(const Mesh& mesh, const std::vector<Point>& points, bool print) {
+double WorstError(const FemMesh& mesh, const std::vector<Point>& points, bool print) {
     double worst = 0;
     for (const Point& p : points) {
         const Vec3 B = test::FieldAt(mesh, p.x);
@@ -38,7 +38,7 @@ double WorstError(const Mesh& mesh, const std::vector<Point>& points, bool print
 double SolveOnGrid(const std::vector<double>& xs, const std::vector<double>& ys, const std::vector<double>& zs,
                    const std::function<int(const Vec3&)>& regionAt, const std::vector<FemMaterial>& library,
                    const std::vector<Point>& points) {
-    Mesh mesh;
+    FemMesh mesh;
     test::StructuredBoxMesh(mesh, xs, ys, zs);
     test::PaintByCentroid(mesh, regionAt);
     std::atomic<bool> flag{true};

@@ -13,7 +13,7 @@
 
 #include "fem/solve_driver.h"
 #include "solve_test_host.h"
-#include "fem_meshes.h"
+#include "support/fem_meshes.h"
 #include "script/script_fixture.h"
 
 namespace fw {
@@ -27,7 +27,7 @@ struct Device {
     BreakingHost host;
     Session session{host};
     ScriptRunner& runner = *session.runner;
-    Mesh& mesh = *session.mesh;
+    FemMesh& mesh = *session.mesh;
 
     explicit Device(int points = 1500) {
         mesh.reporter = Reporter{&host, &session};
@@ -274,7 +274,7 @@ TEST(SoftMaterials, FieldObeysGaussAndAmpereAcrossInterfaces) {
     ASSERT_TRUE(d.materials(1, 1, 1000000, 0));
     ASSERT_TRUE(d.solve(settings).completed); // the currents alone in free space
     std::vector<Vec3> hs;
-    for (const ElementFem& r : d.mesh.solverRecords.records) hs.push_back(r.B / kFemMu0);
+    for (const ElementFem& r : d.mesh.solverRecords.records) hs.push_back(r.B / kMu0);
     ASSERT_TRUE(d.materials(1.05, 1000, 1000000));
     const std::vector<FemMaterial> library = d.library();
 
@@ -282,7 +282,7 @@ TEST(SoftMaterials, FieldObeysGaussAndAmpereAcrossInterfaces) {
         double flux = 0, tangential = 0; // worst, relative to the scale of the terms
     };
     auto residuals = [&]() {
-        const Mesh& mesh = d.mesh;
+        const FemMesh& mesh = d.mesh;
         Residuals out;
         std::vector<Vec3> h(mesh.solverRecords.records.size());
         std::map<std::int32_t, double> flux;
@@ -292,7 +292,7 @@ TEST(SoftMaterials, FieldObeysGaussAndAmpereAcrossInterfaces) {
             const ElementFem& r = mesh.solverRecords.records[static_cast<std::size_t>(t.solverRecord)];
             const FemMaterial& m =
                 library[static_cast<std::size_t>(std::min<int>(r.material, int(library.size()) - 1))];
-            h[static_cast<std::size_t>(t.solverRecord)] = (r.B / kFemMu0 - m.m) / m.mu;
+            h[static_cast<std::size_t>(t.solverRecord)] = (r.B / kMu0 - m.m) / m.mu;
             hScale = std::max(hScale, Length(h[static_cast<std::size_t>(t.solverRecord)]));
             for (int k = 0; k < 4; ++k) {
                 const double term = Dot(r.B, GradientOf(r, k)) / 6.0; // vol B . grad(lambda_k)

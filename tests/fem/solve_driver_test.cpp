@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "fem_meshes.h"
+#include "support/fem_meshes.h"
 #include "linalg/amg.h"
 #include "script/script_fixture.h"
 #include "solve_test_host.h"
@@ -27,7 +27,7 @@ struct Solve {
     // Air with a magnet (M 1 T along x and z) and a current-carrying block in a random box mesh, mu 1
     // everywhere (the vector-potential stages; soft materials are solved in soft_materials_test.cpp).
     explicit Solve(int points = 1500) {
-        Mesh& mesh = *session.mesh;
+        FemMesh& mesh = *session.mesh;
         mesh.reporter = Reporter{&host, &session};
         test::RandomBoxMesh(mesh, 1.0, points, 5);
         test::PaintByCentroid(mesh, [](const Vec3& c) {
@@ -188,6 +188,32 @@ TEST(SolveDriver, BreakDuringAyLeavesXSolvedAndZUntouched) {
         EXPECT_EQ(s.part2(), (std::vector<std::string>{"Preparing FEM..", "FEM execution aborted"}));
         EXPECT_TRUE(s.runner.solved);
         EXPECT_FALSE(s.session.solver->solutionFinished);
+    }
+}
+
+// A solve that reaches its iteration bound without converging ends the MeshSolve with a message, as
+// unfinished, without B, for either iterative method.
+TEST(SolveDriver, StagnatingSolveStopsAtItsBoundWithAMessage) {
+    for (int method : {1, 2}) {
+        Solve s;
+        ASSERT_TRUE(s.run(""));
+        SolveSettings settings;
+        settings.method = method;
+        settings.maxIterations = 2;
+        SolveStats stats;
+        EXPECT_FALSE(SolveDriver(*s.session.mesh, s.library(), settings, s.session.solver->continueFlag,
+                                 s.session.mesh->reporter, &stats))
+            << method;
+        EXPECT_FALSE(stats.completed) << method;
+        EXPECT_EQ(stats.iterations[0], 2) << method;
+        EXPECT_EQ(stats.iterations[1], 0) << method; // the next component is not started
+        const auto messages = s.host.messages();
+        ASSERT_EQ(messages.size(), 1u) << method;
+        EXPECT_EQ(messages[0].text, "FEM: Solution did not converge in 2 iterations (convergence 1e-06); the "
+                                    "field is not computed")
+            << method;
+        EXPECT_FALSE(s.session.solver->continueFlag) << method;
+        for (const Vec3& b : s.elementB()) EXPECT_EQ(b, Vec3()) << method;
     }
 }
 

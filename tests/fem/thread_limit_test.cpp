@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <sched.h>
 
-#include "fem/charge_sheet.h"
-#include "fem/worker_pool.h"
+#include "charge/charge_sheet.h"
+#include "linalg/worker_pool.h"
 
 namespace fw {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "../../bench/meshbuild/devices.h"
+#include "support/meshbuild_devices.h"
 #include "../script/script_fixture.h"
 #include "mesh/mesh_bounds.h"
 #include "mesh/mesh_build.h"
@@ -51,7 +51,7 @@ TEST(BuildEstimate, BuiltElementCountsAreWithinAFactorOfThreeOfTheEstimate) {
         script.insert(script.find("SetGlobal(\"MESH_SIZE\""), c.options);
         ASSERT_TRUE(f.run(script));
         ASSERT_TRUE(f.texts().empty()) << f.texts().front();
-        const Mesh& mesh = *f.session.mesh;
+        const FemMesh& mesh = *f.session.mesh;
         const double estimate =
             EstimateElementCount(mesh, [&](int material) { return BreakFractionOf(f, material); });
         const double built = mesh.elements.size();

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "fem/solver_records.h"
 #include "mesh/insertion.h"
 #include "mesh/painting.h"
-#include "mesh/solver_records.h"
 #include "mesh_check.h"
 
 namespace fw {
@@ -44,7 +44,7 @@ std::map<std::string, std::string> ReadBack(const std::string& kind, const std::
 
 class Export : public ::testing::Test {
   protected:
-    Mesh mesh;
+    FemMesh mesh;
     MaterialLibrary library;
     fs::path dir;
 
@@ -74,7 +74,7 @@ class Export : public ::testing::Test {
         });
         mesh.patchMaterials = {{1, 0}};
         library.materials.resize(2);
-        PaintRegions(mesh, true, [&](Mesh& m, ElementId e, int r) { CreateSolverRecord(m, library, e, r); });
+        PaintRegions(mesh, true, [&](Mesh&, ElementId e, int r) { CreateSolverRecord(mesh, library, e, r); });
         RecordsMade(mesh, library);
     }
     void TearDown() override { fs::remove_all(dir); }

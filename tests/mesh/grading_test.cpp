@@ -7,7 +7,7 @@
 #include <limits>
 #include <regex>
 
-#include "../../bench/meshbuild/devices.h"
+#include "support/meshbuild_devices.h"
 #include "../script/script_fixture.h"
 #include "mesh/mesh_bounds.h"
 #include "mesh/mesh_build.h"

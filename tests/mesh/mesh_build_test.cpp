@@ -7,10 +7,10 @@
 #include <mutex>
 #include <regex>
 
-#include "../../bench/meshbuild/devices.h"
+#include "support/meshbuild_devices.h"
 #include "../script/script_fixture.h"
+#include "fem/solver_records.h"
 #include "mesh/mesh_build.h"
-#include "mesh/solver_records.h"
 #include "mesh_check.h"
 
 namespace fw {
@@ -36,7 +36,7 @@ TEST(MeshBuild, DevicesBuildCompleteAndPassTheChecker) {
         ASSERT_TRUE(f.run(buildDevices::Script(device, 2.0, 0.001) + "Print(MeshCheck());\n"));
         EXPECT_TRUE(f.texts().empty()) << f.texts().front();
         EXPECT_EQ(f.lines(), std::vector<std::string>{"> (float):0.0000"});
-        Mesh& mesh = *f.session.mesh;
+        FemMesh& mesh = *f.session.mesh;
         EXPECT_TRUE(f.runner.meshBuilt);
         EXPECT_EQ(f.runner.meshStartTick, 0u);
         EXPECT_EQ(CountIncompletePatches(mesh), 0);

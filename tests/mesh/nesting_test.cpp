@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "../../bench/meshbuild/devices.h"
+#include "support/meshbuild_devices.h"
 #include "../script/script_fixture.h"
 #include "mesh/mesh_build.h"
 #include "mesh_check.h"
@@ -113,7 +113,7 @@ TEST(Nesting, EveryElementTakesTheMaterialOfTheInnermostStructure) {
         ScriptFixture f;
         ASSERT_TRUE(f.run(buildDevices::Script({c.name, c.structures, c.volumes}, 2.0, 0.002)));
         EXPECT_TRUE(f.texts().empty()) << f.texts().front();
-        Mesh& mesh = *f.session.mesh;
+        FemMesh& mesh = *f.session.mesh;
         ASSERT_EQ(CountIncompletePatches(mesh), 0);
         ASSERT_EQ(test::CheckMesh(mesh), "");
         auto painted = test::PaintedVolumes(mesh);

@@ -8,10 +8,10 @@
 #include <map>
 #include <random>
 
+#include "fem/solver_records.h"
 #include "host/recording_host.h"
 #include "mesh/insertion.h"
 #include "mesh/refinement.h"
-#include "mesh/solver_records.h"
 #include "mesh_check.h"
 
 namespace fw {
@@ -217,7 +217,7 @@ namespace fw {
 namespace {
 
 TEST(SolverRecords, NameTheRegionsMaterialUntilTheMaterialsAreReset) {
-    Mesh mesh;
+    FemMesh mesh;
     mesh.meshSize = {1, 1, 1};
     BuildAirBox(mesh);
     MaterialLibrary library;
@@ -243,7 +243,7 @@ TEST(SolverRecords, NameTheRegionsMaterialUntilTheMaterialsAreReset) {
     RecordsMade(mesh, library);
     EXPECT_FALSE(RecordMaterialsReset(mesh, library));
     EXPECT_NE(RecordMaterial(mesh, library, e), nullptr);
-    ResetMesh(mesh);
+    ResetFemMesh(mesh);
     EXPECT_FALSE(RecordMaterialsReset(mesh, library));
 }
 

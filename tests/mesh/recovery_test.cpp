@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "../../bench/recovery/devices.h"
+#include "support/recovery_devices.h"
 #include "../script/script_fixture.h"
 #include "mesh/insertion.h"
 #include "mesh/recovery.h"
@@ -25,7 +25,7 @@ TEST_P(RecoveredDevice, MeetsEveryInvariant) {
         ScriptFixture f;
         ASSERT_TRUE(f.run(d.script));
         ASSERT_TRUE(f.texts().empty()) << f.texts()[0];
-        Mesh& mesh = *f.session.mesh;
+        FemMesh& mesh = *f.session.mesh;
         ASSERT_FALSE(mesh.patches.empty());
         RecoverBoundary(mesh);
         EXPECT_TRUE(mesh.continueFlag.load());
@@ -101,7 +101,7 @@ TEST(RecoverBoundary, EncroachmentIncludesTheDiametralSphere) {
                           "y[0] = -0.005; y[1] = -0.005; y[2] = 0.005; y[3] = 0.005;\n"
                           "CreatePatch(1, x, y, w);\nCreateVertex(Vector(0, -0.005, " +
                           devices::Num(z) + "));"));
-        Mesh& mesh = *f.session.mesh;
+        FemMesh& mesh = *f.session.mesh;
         const std::size_t before = mesh.vertices.size();
         RecoverBoundary(mesh);
         // Edge recovery comes first and (a, b) is the first Patch edge; off the sphere the first split is
@@ -117,7 +117,7 @@ TEST(RecoverBoundary, EncroachmentIncludesTheDiametralSphere) {
 TEST(RecoverBoundary, QueuedSegmentsSplitAfterRecoveryMakeNoSecondVertex) {
     ScriptFixture f;
     ASSERT_TRUE(f.run(devices::All()[2].script)); // nested cubes
-    Mesh& mesh = *f.session.mesh;
+    FemMesh& mesh = *f.session.mesh;
     RecoverBoundary(mesh);
     int queued = 0;
     for (const MeshEdge& e : mesh.edges) {
@@ -145,7 +145,7 @@ TEST(RecoverPatch, WarnsOnceWhenNothingProjectsInside) {
     ASSERT_TRUE(f.run(std::string(kBox) +
                       "x = Array(3); y = Array(3); w = Array(3); x[1] = 0.0001; y[2] = 0.0001;\n"
                       "CreatePatch(1, x, y, w);"));
-    Mesh& mesh = *f.session.mesh;
+    FemMesh& mesh = *f.session.mesh;
     ASSERT_EQ(mesh.patches.size(), 1u);
     mesh.idCensus.add(mesh.patches[0].id, 1);
     UpdatePatchCompleteness(mesh);
@@ -205,7 +205,7 @@ TEST(RecoverBoundary, ReturnsPromptlyWhenTheContinueFlagIsCleared) {
     const std::vector<devices::Device> all = devices::All();
     ScriptFixture f;
     ASSERT_TRUE(f.run(all.back().script)); // the cube array
-    Mesh& mesh = *f.session.mesh;
+    FemMesh& mesh = *f.session.mesh;
     std::atomic<bool> returned{false};
     std::chrono::steady_clock::time_point cleared;
     std::thread breaker([&] {
@@ -260,7 +260,7 @@ TEST(RecoverBoundary, DegenerateStructures) {
                           "[-0.015,-0.02,-0.015], [-0.02,-0.015,-0.015], [-0.015,-0.015,-0.015]);\n" +
                           row.body))
             << row.name;
-        Mesh& mesh = *f.session.mesh;
+        FemMesh& mesh = *f.session.mesh;
         const auto start = std::chrono::steady_clock::now();
         if (mesh.continueFlag) RecoverBoundary(mesh);
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0)

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "render/display_rebuild.h"
+#include "session/display_rebuild.h"
 #include "render/render_settings.h"
 #include "script/builtin_frame.h"
 #include "script/script_fixture.h"

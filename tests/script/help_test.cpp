@@ -6,6 +6,7 @@
 
 #include "script/builtin.h"
 #include "script/help.h"
+#include "session/builtin_table.h"
 
 namespace fw {
 namespace {
@@ -41,7 +42,8 @@ TEST(Help, ClassifierReadsWordsUpToTheirEnd) {
 
 TEST(Help, EveryHelpEntryThatIsImplementedIsCallable) {
     // Names whose built-ins belong to later subsystems are allowed to be missing for now; the
-    // generic ones must all be in the built-in table.
+    // generic ones must all be in the built-in table that the Session fills.
+    RegisterSessionBuiltins();
     for (const char* name : {"Array", "Vector", "Mag", "Sin", "Cos", "Tan", "Exp", "Abs", "Ln", "Sqrt", "Rand", "Pi",
                              "Print", "PrintClear", "FileOpen", "FileClose", "FileWrite", "FileNewLine", "ScriptRun",
                              "ScriptParams", "ScriptGetParam", "ScriptReturn", "AddMaterial", "ResetMaterials",

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "model/material.h"
 #include "script/script_fixture.h"
-#include "session/material.h"
 #include "session/vrml_import.h"
 
 namespace fw {

@@ -6,15 +6,15 @@
 
 #include <map>
 
-#include "../../../bench/charge/cuboid_field.h"
-#include "fem/charge_polygons.h"
+#include "support/cuboid_field.h"
+#include "charge/charge_polygons.h"
 #include "fem/field_test_mesh.h"
 #include "host/recording_host.h"
 #include "mesh/mesh.h"
 #include "render/arrow.h"
 #include "render/camera.h"
 #include "render/colour_bar.h"
-#include "render/display_rebuild.h"
+#include "session/display_rebuild.h"
 #include "render/field_display.h"
 #include "render/gl/pixels.h"
 #include "render/scene.h"
@@ -32,7 +32,7 @@ constexpr int kW = 320, kH = 240;
 // A cube of half-side h (script units) about c, made of twelve tetrahedra from its centre to the two
 // triangles of each side; the sides are structure faces (BoundaryID 7) and the elements are painted
 // with material `region`.
-void AddCubeElements(Mesh& mesh, const Vec3& c, double h, int region) {
+void AddCubeElements(FemMesh& mesh, const Vec3& c, double h, int region) {
     const std::array<Vec3, 8> corners = BoxCorners(c, {h, h, h});
     VertexId v[8];
     for (int i = 0; i < 8; ++i) v[i] = AddVertex(mesh, corners[static_cast<std::size_t>(i)] * MeshScale);
@@ -62,7 +62,7 @@ struct Scene : ::testing::Test {
     RecordingHost host;
     Session session{host};
     GlView& view = *session.view;
-    Mesh& mesh = *session.mesh;
+    FemMesh& mesh = *session.mesh;
 
     // An air box beyond the picture (the frame draws its corners as points).
     Scene() { mesh.meshSize = view.airBoxSize = {0.5, 0.5, 0.5}; }
@@ -256,7 +256,7 @@ TEST(FitView, FramesEveryStructureWhateverTheAngleAndTheWindow) {
     RecordingHost host;
     Session session{host};
     GlView& view = *session.view;
-    Mesh& mesh = *session.mesh;
+    FemMesh& mesh = *session.mesh;
     // Two charge cubes of 10 mm, far apart and off the origin.
     const Vec3 half{0.005, 0.005, 0.005};
     AppendChargeHexahedron(mesh.chargeSheets, {0, 0, 1.2}, BoxCorners({0.05, 0.02, 0}, half), 1);
