@@ -45,7 +45,7 @@ Mesh& MeshOf(BuiltinCall& c) {
 }
 
 void StartIfNeeded(BuiltinCall& c) {
-    if (!c.runner.meshStarted) StartMeshGeneration(c.runner);
+    if (!c.session().meshStarted) StartMeshGeneration(c.runner);
 }
 
 // Opens the record of a plain structure: the Patches AddPatch makes from now on belong to it.

@@ -31,7 +31,7 @@ DisplayState& Display(BuiltinCall& c) {
 
 bool Refresh(BuiltinCall& c) {
     Session& s = c.session();
-    RebuildFieldLists(s, c.runner.solved, false);
+    RebuildFieldLists(s, c.session().solved, false);
     RebuildStructureLists(s);
     RequestRedrawAndWait(c.runner, *s.view);
     return true;
