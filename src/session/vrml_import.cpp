@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <optional>
 
-#include "mesh/structure_builtins.h"
 #include "mesh/structures.h"
 #include "model/material.h"
 #include "model/units.h"
 #include "script/runner.h"
 #include "session/mesh_generation.h"
 #include "session/session.h"
+#include "session/structure_builtins.h"
 
 namespace fw {
 

@@ -1,6 +1,6 @@
 // The field built-ins through the call frame, with charge sheets and solutions set up by hand: values
 // against closed forms, the no-field warning, the operand checks, and the volumes.
-#include "fem/field_builtins.h"
+#include "session/field_builtins.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // GetField, GetFieldArray, GetTorque, GetHardVolume and GetSoftVolume.
-#include "fem/field_builtins.h"
+#include "session/field_builtins.h"
 
 #include <vector>
 

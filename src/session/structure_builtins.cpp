@@ -1,5 +1,5 @@
 // The structure built-ins: operand checks with their fixed messages, then the structure operations.
-#include "mesh/structure_builtins.h"
+#include "session/structure_builtins.h"
 
 #include <array>
 #include <cmath>

@@ -1,5 +1,5 @@
 // MeshSolve: runs the solve driver on the Session's FemSolver and Mesh.
-#include "fem/fem_builtins.h"
+#include "session/fem_builtins.h"
 
 #include <vector>
 
@@ -61,6 +61,8 @@ const BuiltinEntry kEntries[] = {
 
 } // namespace
 
-std::span<const BuiltinEntry> FemBuiltins() { return kEntries; }
+std::span<const BuiltinEntry> FemBuiltins() {
+    return kEntries;
+}
 
 } // namespace fw

@@ -1,5 +1,5 @@
 // MeshBuild and MeshCheck.
-#include "mesh/build_builtins.h"
+#include "session/build_builtins.h"
 
 #include "fem/solver_records.h"
 #include "mesh/contacts.h"
@@ -24,7 +24,8 @@ bool MeshBuild(BuiltinCall& c) {
     if (!FlushStructures(*c.session().mesh, &failed)) {
         if (failed == "CreateQuad") return c.error("Mesh build failed in 'Create_Quad'");
         if (failed == "CreateCylinder") return c.error("Mesh build failed in 'Create_Cylinder'");
-        return c.error("Mesh build failed in '" + (failed.empty() ? std::string("CreatePatch") : failed) + "'");
+        return c.error("Mesh build failed in '" + (failed.empty() ? std::string("CreatePatch") : failed) +
+                       "'");
     }
     Session& session = c.session();
     MeshBuildControl control;
