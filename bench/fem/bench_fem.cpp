@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
             if (yoke) return YokeRegion(c, half);
             return std::fabs(c.x) < half.x && std::fabs(c.y) < half.y && std::fabs(c.z) < half.z ? 1 : 0;
         });
-        session.runner->meshStarted = session.runner->meshBuilt = true;
+        session.meshStarted = session.meshBuilt = true;
     }
     script += "MeshSolve();";
     const long rssBefore = StatusKb("VmRSS:");

@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     fw::FemMesh& mesh = *session.mesh;
-    if (!runner.meshBuilt) {
+    if (!session.meshBuilt) {
         std::fprintf(stderr, "bench_meshbuild: the device's script did not build its mesh\n");
         return 1;
     }

@@ -59,7 +59,7 @@ void TakeSnapshot(AppSession& s) {
     const Session& session = *s.session;
     q.variables = VariableListing(session.runner->variables);
     q.materials = session.solver->materials.materials;
-    q.meshBuilt = session.runner->meshBuilt;
+    q.meshBuilt = session.meshBuilt;
     q.solving = ReadSolvingSettings(session);
 }
 
@@ -131,7 +131,7 @@ std::string SessionInformationText(const Session& s) {
         "%s\n\nTotal Volume: %.8f;\nHard Volume: %.8f;\nSoft Volume: %.8f;\nObservation Volume: %.12f;",
         t.c_str(), v.nonAir, v.hard, v.soft, v.observation);
     const ObservationStats o = ObservationStatistics(mesh, materials);
-    if (o.count != 0 && s.runner->solved && !s.solver->solutionFinished)
+    if (o.count != 0 && s.solved && !s.solver->solutionFinished)
         t = Format(
             "%s\n\nField in observation volume (Tesla):\n<No field: the last MeshSolve did not finish>",
             t.c_str());

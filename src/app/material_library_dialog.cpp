@@ -180,7 +180,7 @@ void MaterialLibraryDialog::accept() {
     if (!s) return;
     AppSession* target = s;
     RunWhenQuiet(*s, [target] {
-        if (target->session->runner->meshBuilt) {
+        if (target->session->meshBuilt) {
             RebuildStructures(*target);
             DrawFrame(*target);
         }

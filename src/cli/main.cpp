@@ -136,10 +136,10 @@ bool ExportMesh(fw::Session& session, const std::string& meshOut, const std::str
         std::vector<fw::VtuArray> cells{fw::RegionArray(mesh)};
         if (auto material = fw::MaterialArray(mesh, session.solver->materials)) cells.push_back(*material);
         std::vector<fw::VtuArray> points;
-        if (fw::FemFieldReady(*session.solver, session.runner->solved)) { // B per element and per vertex
+        if (fw::FemFieldReady(*session.solver, session.solved)) { // B per element and per vertex
             cells.push_back(fw::ElementFluxDensityArray(mesh));
             points.push_back(fw::VertexFluxDensityArray(mesh));
-        } else if (session.runner->solved) {
+        } else if (session.solved) {
             std::fprintf(stderr, "fluxwise: the last MeshSolve did not finish; %s holds no B\n", vtu.c_str());
         }
         if (!fw::WriteStaged(vtu, {""}, [&](const std::string& staging) {

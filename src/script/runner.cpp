@@ -145,12 +145,6 @@ void DestroyRunner(ScriptRunner& r) {
     r.program.labels.clear();
     r.program.instructions.clear();
     r.text.reset();
-    if (r.parent) {
-        r.parent->meshStartTick = r.meshStartTick;
-        r.parent->meshStarted = r.meshStarted;
-        r.parent->meshBuilt = r.meshBuilt;
-        r.parent->solved = r.solved;
-    }
     // A result file left open would lose what is still buffered: close it.
     if (r.resultFile.open()) CloseResultFile(r);
 }

@@ -57,10 +57,6 @@ struct ScriptRunner {
     std::atomic<bool> running{false};
     std::atomic<bool> paused{false};
     std::atomic<bool> redrawRequested{false};
-    bool meshStarted = false;
-    bool meshBuilt = false;
-    bool solved = false;
-    std::uint32_t meshStartTick = 0;
     std::string statusText;
 
     // The Session the runner belongs to (the built-ins reach the subsystems through it), the host that
@@ -123,8 +119,8 @@ void WaitForScript(ScriptRunner& runner);
 void PauseScript(ScriptRunner& runner);
 // The Stop command's part on the runner: the script ends after its current instruction.
 void StopScript(ScriptRunner& runner);
-// Waits for the worker thread and releases the runner's program, variables and text; a nested runner
-// hands the mesh state back to its parent. A result file still open is closed and flushed.
+// Waits for the worker thread and releases the runner's program, variables and text. A result file
+// still open is closed and flushed.
 void DestroyRunner(ScriptRunner& runner);
 
 // Closes the result file; false (after a Yes/No warning answered No) when closing it failed and the

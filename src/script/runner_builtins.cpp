@@ -19,10 +19,6 @@ bool ScriptRun(BuiltinCall& c) {
     nested.parent = &caller;
     nested.stack = caller.stack;
     nested.parameterCount = caller.stack->depth();
-    nested.meshStartTick = caller.meshStartTick;
-    nested.meshStarted = caller.meshStarted;
-    nested.meshBuilt = caller.meshBuilt;
-    nested.solved = caller.solved;
     nested.haltResumesAtOnce = caller.haltResumesAtOnce;
     // While the nested script compiles and runs, a box raised in it can name both places.
     struct ChildScope {

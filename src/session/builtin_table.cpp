@@ -3,19 +3,19 @@
 
 #include <mutex>
 
-#include "fem/fem_builtins.h"
-#include "fem/field_builtins.h"
-#include "mesh/build_builtins.h"
-#include "mesh/structure_builtins.h"
-#include "render/graphics_builtins.h"
 #include "script/analysis_builtins.h"
 #include "script/builtin.h"
 #include "script/file_builtins.h"
 #include "script/math_builtins.h"
 #include "script/output_builtins.h"
 #include "script/runner.h"
+#include "session/build_builtins.h"
+#include "session/fem_builtins.h"
+#include "session/field_builtins.h"
+#include "session/graphics_builtins.h"
 #include "session/material_builtins.h"
 #include "session/session.h"
+#include "session/structure_builtins.h"
 
 namespace fw {
 

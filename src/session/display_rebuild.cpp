@@ -128,7 +128,7 @@ bool UsesSlice(GlView& view) {
 void StartSliceJob(Session& s) {
     GlView& view = *s.view;
     DisplayState& d = view.display;
-    const bool solved = DisplaySolved(s, s.runner->solved);
+    const bool solved = DisplaySolved(s, s.solved);
     FemMesh* mesh = s.mesh.get();
     FemSolver* solver = s.solver.get();
     d.jobRunning = true;
@@ -159,7 +159,7 @@ void RebuildFieldLists(Session& s, bool solved, bool keepSlice) {
 
 void RebuildForFinalState(Session& s) {
     RebuildStructureLists(s);
-    const bool solved = s.runner->solved;
+    const bool solved = s.solved;
     const Mesh& mesh = *s.mesh;
     if (!solved && mesh.chargeSheets.empty()) return; // no field to show
     GlView& view = *s.view;
@@ -206,13 +206,13 @@ bool ServeDisplayRequests(Session& s) {
             StartSliceJob(s);
             return changed;
         }
-        RebuildFieldListsLocked(view, SourceOf(s, s.runner->solved), false);
+        RebuildFieldListsLocked(view, SourceOf(s, s.solved), false);
         changed = true;
     } else if ((what & kRebuildFieldKeepSlice) && (useSlice || !meshBusy)) {
         // With the slice kept, the slice mode reads only the stored samples, never the Mesh.
         d.pending &= ~static_cast<unsigned>(kRebuildFieldKeepSlice);
         // The runner's solved flag is read only while no script runs (the slice mode does not use it).
-        RebuildFieldListsLocked(view, SourceOf(s, !meshBusy && s.runner->solved), true);
+        RebuildFieldListsLocked(view, SourceOf(s, !meshBusy && s.solved), true);
         changed = true;
     }
     return changed;

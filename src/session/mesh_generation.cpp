@@ -10,13 +10,13 @@ namespace fw {
 
 bool StartMeshGeneration(ScriptRunner& runner) {
     Session& session = *runner.session;
-    if (runner.meshStartTick == 0) runner.meshStartTick = session.host->ticks();
+    if (runner.session->meshStartTick == 0) runner.session->meshStartTick = session.host->ticks();
     runner.statusText = Format("Session %d; Script: Mesh Build Started...", session.number);
     runner.reporter().status(0, runner.statusText);
     Mesh& mesh = *session.mesh;
     mesh.progressTarget = true;
     BuildAirBox(mesh);
-    runner.meshStarted = true;
+    runner.session->meshStarted = true;
     return true;
 }
 

@@ -1,5 +1,5 @@
 // StartMeshGeneration: the first plain structure or mesh built-in starts mesh generation (air box built,
-// progress texts on, the runner's meshStarted set).
+// progress texts on, the Session's meshStarted set).
 #pragma once
 
 namespace fw {

@@ -56,7 +56,7 @@ bool Reset(BuiltinCall& c) {
     Session& s = c.session();
     ResetFemMesh(*s.mesh);
     ScriptRunner& r = c.runner;
-    r.meshBuilt = r.meshStarted = r.solved = false;
+    r.session->meshBuilt = r.session->meshStarted = r.session->solved = false;
     ForgetSolution(*s.solver);
     if (keepView != 1.0) {
         ResetView(*s.view);

@@ -18,6 +18,12 @@ struct Session {
     std::unique_ptr<FemSolver> solver;
     std::unique_ptr<FemMesh> mesh;
     std::unique_ptr<ScriptRunner> runner;
+    // The mesh's lifecycle in the Session (a nested script shares it with its caller): generation started,
+    // the mesh built, a MeshSolve run, and the tick at which generation started (0: not yet).
+    bool meshStarted = false;
+    bool meshBuilt = false;
+    bool solved = false;
+    std::uint32_t meshStartTick = 0;
 
     explicit Session(Host& host);
     // Stops the script, waits for its thread, then destroys the runner, the view, the solver and the mesh.

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <optional>
 
-#include "mesh/structure_builtins.h"
 #include "mesh/structures.h"
 #include "model/material.h"
 #include "model/units.h"
 #include "script/runner.h"
 #include "session/mesh_generation.h"
 #include "session/session.h"
+#include "session/structure_builtins.h"
 
 namespace fw {
 
@@ -319,7 +319,7 @@ int ImportVrml(Session& session, const VrmlModel& model, const VrmlImportParamet
     const int material = library.count() - 1;
 
     BindStructureMaterials(mesh, library);
-    if (!runner.meshStarted) StartMeshGeneration(runner);
+    if (!runner.session->meshStarted) StartMeshGeneration(runner);
     const Vec3 translation = mesh.translation, global = mesh.globalRotation, local = mesh.localRotation;
     mesh.translation = p.translation;
     mesh.globalRotation = Vec3();

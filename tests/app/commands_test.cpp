@@ -403,7 +403,7 @@ TEST(Commands, SessionInformation) {
     EXPECT_EQ(text, want);
     EXPECT_GT(observedCount, 0);
     // After a MeshSolve that did not finish the box shows the volumes but no field.
-    s.session->runner->solved = true;
+    s.session->solved = true;
     const std::string unfinished = SessionInformationText(*s.session);
     const std::string volumes = want.substr(0, want.find("\n\nField in observation volume"));
     EXPECT_EQ(unfinished,

@@ -439,7 +439,7 @@ TEST(Dialogs, WrmlImportCreatesPatchesOrChangesNothing) {
     EXPECT_EQ(boxes.seen()[0].text, "SCRIPT: Error\nWRML Error: Cannot find face list 'IndexedFaceSet { }'");
     EXPECT_TRUE(s.session->solver->materials.empty());
     EXPECT_TRUE(s.session->mesh->patches.empty());
-    EXPECT_FALSE(s.session->runner->meshStarted);
+    EXPECT_FALSE(s.session->meshStarted);
     ASSERT_TRUE(d->isVisible());
 
     // The good file: one Patch of a new material named after the file.

@@ -1,6 +1,6 @@
 // The field built-ins through the call frame, with charge sheets and solutions set up by hand: values
 // against closed forms, the no-field warning, the operand checks, and the volumes.
-#include "fem/field_builtins.h"
+#include "session/field_builtins.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,7 @@ TEST_F(FieldBuiltins, GetFieldAddsTheSolutionInsideTheAirBoxOnlyAndWarnsWithNeit
 
     // Solved, without sheets: the vertex values inside, zero outside the air box, no warning.
     f.host.reset();
-    f.runner.solved = true;
+    f.session.solved = true;
     f.session.solver->solutionFinished = true; // as a MeshSolve that ran to its end leaves it
     c = Call(f, "GetField", {V({0.01, 0.01, 0.01})});
     EXPECT_LT(Length(c.result->vec - Vec3{0.1, 0.2, 0.3}), 1e-12);
@@ -109,7 +109,7 @@ TEST_F(FieldBuiltins, AnUnfinishedSolveIsLeftOutOfTheQueriesWhichSaySoOnce) {
     FieldMesh::Fill(mesh, 40);
     for (MeshVertex& v : mesh.vertices) v.nodalValue = {0.1, 0.2, 0.3};
     addCube();
-    f.runner.solved = true; // set by MeshSolve also when it was broken off
+    f.session.solved = true; // set by MeshSolve also when it was broken off
     const Vec3 inside{0.01, 0.01, 0.01};
     const Vec3 sheets = bench::CuboidChargeField(kHalf, kM, inside);
     const std::string notice = Warning("GetField sees no finite-element field: the last MeshSolve did not "

@@ -115,7 +115,7 @@ TEST(Physics, ScriptCubeMagnetMatchesTheClosedForm) {
                       "CreateQuad(1, [-0.05,-0.05,-0.05], [0.05,-0.05,-0.05], [-0.05,0.05,-0.05], [0.05,0.05,-0.05],"
                       "  [-0.05,-0.05,0.05], [0.05,-0.05,0.05], [-0.05,0.05,0.05], [0.05,0.05,0.05], 1);"
                       "MeshBuild(); MeshSolve();"));
-    ASSERT_TRUE(f.runner.solved);
+    ASSERT_TRUE(f.session.solved);
     std::vector<Point> points;
     for (Vec3 x : {Vec3(0, 0, 0), Vec3(0.02, 0.02, 0.03), Vec3(0, 0, 0.06), Vec3(0.06, 0, 0), Vec3(0, 0, 0.08)})
         points.push_back({x, test::CubeMagnetField(0.05, Vec3(0, 0, 1), x)});
@@ -134,7 +134,7 @@ TEST(Physics, ScriptBarCurrentMatchesTheBoxSeries) {
                       "CreateQuad(1, [-0.05,-0.05,-0.3], [0.05,-0.05,-0.3], [-0.05,0.05,-0.3], [0.05,0.05,-0.3],"
                       "  [-0.05,-0.05,0.3], [0.05,-0.05,0.3], [-0.05,0.05,0.3], [0.05,0.05,0.3], 1);"
                       "MeshBuild(); MeshSolve();"));
-    ASSERT_TRUE(f.runner.solved);
+    ASSERT_TRUE(f.session.solved);
     std::vector<Point> points;
     for (Vec3 x : {Vec3(0.02, 0.03, 0), Vec3(0.06, 0, 0), Vec3(0.1, 0.05, 0.1)})
         points.push_back({x, test::BoxBarCurrentField(0.5, Vec3(0.05, 0.05, 0.3), 1e6, x)});

@@ -37,7 +37,7 @@ struct Device {
             if (c.x > 0.4 && std::fabs(c.y) < 0.4 && std::fabs(c.z) < 0.4) return 2;
             return c.x < -0.5 && std::fabs(c.y) < 0.3 && std::fabs(c.z) < 0.3 ? 3 : 0;
         });
-        runner.meshStarted = runner.meshBuilt = true;
+        runner.session->meshStarted = runner.session->meshBuilt = true;
     }
     // Materials: air, the magnet (M 1 T times magnetT), the iron and the coil with the given
     // permeabilities and current.
@@ -151,7 +151,7 @@ TEST(SoftMaterials, StagesTextsAndOutputLine) {
         ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
         EXPECT_EQ(lines[0], Format(row.line.c_str(), n));
         EXPECT_TRUE(IsSolvingEndedLine(lines[1])) << lines[1];
-        EXPECT_TRUE(d.runner.solved);
+        EXPECT_TRUE(d.session.solved);
     }
 }
 
@@ -418,7 +418,7 @@ void CheckSphere(double mu) {
             outside.push_back(u * (r * a));
     testing::ScriptFixture f;
     ASSERT_TRUE(f.run(SphereScript(mu, 3)));
-    ASSERT_TRUE(f.runner.solved);
+    ASSERT_TRUE(f.session.solved);
     const auto lines = f.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().rfind("FEM --> Soft materials: magnetic scalar potential (mu_r 1 to ", 0), 0u);

@@ -34,7 +34,7 @@ struct Solve {
             if (test::InCube(c, 0.3)) return 1;
             return c.x > 0.5 && std::fabs(c.y) < 0.3 && std::fabs(c.z) < 0.3 ? 2 : 0;
         });
-        runner.meshStarted = runner.meshBuilt = true;
+        runner.session->meshStarted = runner.session->meshBuilt = true;
     }
     bool run(const std::string& text) {
         runner.text = "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);"
@@ -73,7 +73,7 @@ struct Solve {
 TEST(MeshSolve, PostsItsStagesAndEndLineAndSetsSolved) {
     Solve s;
     ASSERT_TRUE(s.run("MeshSolve();"));
-    EXPECT_TRUE(s.runner.solved);
+    EXPECT_TRUE(s.session.solved);
     EXPECT_TRUE(s.session.solver->solutionFinished); // the field readers may read it
     EXPECT_TRUE(IsSolvingEndedLine(s.host.lines().back())) << s.host.lines().back();
     const auto st = s.host.statuses();
@@ -102,7 +102,7 @@ TEST(MeshSolve, PostsItsStagesAndEndLineAndSetsSolved) {
 TEST(MeshSolve, BeforeMeshBuildWarnsYesGoesOnNoStops) {
     for (Answer answer : {Answer::Yes, Answer::No}) {
         Solve s(10);
-        s.runner.meshStarted = s.runner.meshBuilt = false;
+        s.session.meshStarted = s.session.meshBuilt = false;
         s.session.solver->solutionFinished = true; // left by an earlier solve: not read after a refused one
         s.host.queueAnswers({answer});
         ASSERT_TRUE(s.run("MeshSolve(); Print(\"after\");"));
@@ -113,9 +113,9 @@ TEST(MeshSolve, BeforeMeshBuildWarnsYesGoesOnNoStops) {
         const auto lines = s.host.lines();
         EXPECT_EQ(std::find(lines.begin(), lines.end(), "> (data):after") != lines.end(),
                   answer == Answer::Yes);
-        EXPECT_FALSE(s.runner.solved);
+        EXPECT_FALSE(s.session.solved);
         EXPECT_FALSE(s.session.solver->solutionFinished);
-        EXPECT_TRUE(s.runner.meshStarted); // mesh generation was started first
+        EXPECT_TRUE(s.session.meshStarted); // mesh generation was started first
         for (const Vec3& b : s.elementB()) EXPECT_EQ(b, Vec3());
     }
 }
@@ -126,7 +126,7 @@ TEST(MeshSolve, EmptyMeshPostsOnlyTheStartText) {
     ASSERT_TRUE(s.run("MeshSolve();"));
     ASSERT_EQ(s.host.statuses().size(), 1u);
     EXPECT_TRUE(IsSolvingEndedLine(s.host.lines().back())) << s.host.lines().back();
-    EXPECT_TRUE(s.runner.solved);
+    EXPECT_TRUE(s.session.solved);
 }
 
 TEST(MeshSolve, SolvingTwiceGivesTheSameB) {
@@ -186,7 +186,7 @@ TEST(SolveDriver, BreakDuringAyLeavesXSolvedAndZUntouched) {
         s.host.reset();
         ASSERT_TRUE(s.run("MeshSolve();"));
         EXPECT_EQ(s.part2(), (std::vector<std::string>{"Preparing FEM..", "FEM execution aborted"}));
-        EXPECT_TRUE(s.runner.solved);
+        EXPECT_TRUE(s.session.solved);
         EXPECT_FALSE(s.session.solver->solutionFinished);
     }
 }

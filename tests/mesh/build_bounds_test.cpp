@@ -123,7 +123,7 @@ TEST(BuildBounds, RunawayDevicesStopAtABoundWithOneLineNamingThePatch) {
             }
         }
         EXPECT_EQ(bounds, 1);
-        EXPECT_TRUE(f.runner.meshBuilt);
+        EXPECT_TRUE(f.session.meshBuilt);
         EXPECT_TRUE(f.session.mesh->failed);
         EXPECT_FALSE(f.session.mesh->paintingStale); // painted after the bound
         EXPECT_EQ(test::CheckMesh(*f.session.mesh, false), "");

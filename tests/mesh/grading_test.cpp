@@ -205,7 +205,7 @@ TEST(MeshMinDihedral, AnUnreachableBoundEndsAndCountsWhatItLeft) {
     script.insert(script.find("MeshBuild();"), "SetGlobal(\"MESH_MIN_DIHEDRAL\", 30);\n");
     ASSERT_TRUE(f.run(script));
     Mesh& mesh = *f.session.mesh;
-    EXPECT_TRUE(f.runner.meshBuilt);
+    EXPECT_TRUE(f.session.meshBuilt);
     EXPECT_EQ(test::CheckMesh(mesh), "");
     EXPECT_EQ(CountIncompletePatches(mesh), 0);
     int below = 0;

@@ -37,8 +37,8 @@ TEST(MeshBuild, DevicesBuildCompleteAndPassTheChecker) {
         EXPECT_TRUE(f.texts().empty()) << f.texts().front();
         EXPECT_EQ(f.lines(), std::vector<std::string>{"> (float):0.0000"});
         FemMesh& mesh = *f.session.mesh;
-        EXPECT_TRUE(f.runner.meshBuilt);
-        EXPECT_EQ(f.runner.meshStartTick, 0u);
+        EXPECT_TRUE(f.session.meshBuilt);
+        EXPECT_EQ(f.session.meshStartTick, 0u);
         EXPECT_EQ(CountIncompletePatches(mesh), 0);
         EXPECT_EQ(test::CheckMesh(mesh), "");
         EXPECT_EQ(test::CheckStructureFaces(mesh), "");
@@ -156,7 +156,7 @@ TEST(MeshBuild, BreakDuringRefinementStillChecksTimesAndMarksTheMeshBuilt) {
     const auto statuses = host.statuses();
     EXPECT_EQ(statuses[statuses.size() - 2].first, 2);
     EXPECT_EQ(statuses[statuses.size() - 2].second.rfind("Time: ", 0), 0u);
-    EXPECT_TRUE(session.runner->meshBuilt);
+    EXPECT_TRUE(session.meshBuilt);
     EXPECT_FALSE(session.runner->lastRunTerminated);
     EXPECT_EQ(test::CheckMesh(*session.mesh), "");
 }
@@ -180,7 +180,7 @@ TEST(MeshBuild, StopEndsThePassLoopsAfterTheCurrentPass) {
               (std::vector<std::string>{"Session " + n + "; Script: Mesh Anisotropic Refinement (Pass 1)...",
                                         "Session " + n + "; Script: Mesh Checking Integrity...",
                                         "Session " + n + "; Script: Finished"}));
-    EXPECT_TRUE(session.runner->meshBuilt);
+    EXPECT_TRUE(session.meshBuilt);
     EXPECT_TRUE(host.lines().empty()); // the script ended after MeshBuild
     // The regions were painted after the last anisotropic pass (the sliver stage did not run).
     session.mesh->elements.forEach([&](ElementId e) { EXPECT_NE(session.mesh->elements[e].region, -1); });
@@ -284,7 +284,7 @@ TEST(MeshBuild, AnUnpaintedMeshIsNotSolved) {
     const std::string device = buildDevices::Script(buildDevices::All()[0], 2.0, 0.001);
     f.session.mesh->continueFlag = false; // as the Break command leaves it, before the build
     ASSERT_TRUE(f.run(device));
-    EXPECT_TRUE(f.runner.meshBuilt);
+    EXPECT_TRUE(f.session.meshBuilt);
     EXPECT_TRUE(f.session.mesh->paintingStale);
     EXPECT_FALSE(f.session.mesh->failed);
     ASSERT_TRUE(f.run("MeshSolve();\nPrint(\"after\");\n"));

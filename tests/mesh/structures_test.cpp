@@ -212,12 +212,12 @@ TEST(Structures, StartMeshGenerationOnceAndOnlyByPlainStructures) {
         Device r("CreateChargeQuad(2, [0,0,0], [0.001,0,0], [0,0.001,0], [0.001,0.001,0], [0,0,0.001], "
                  "[0.001,0,0.001], [0,0.001,0.001], [0.001,0.001,0.001]);\nCreateChargeCylinder(2, 0.01, "
                  "0.01, 5);");
-        EXPECT_FALSE(r.f.runner.meshStarted);
+        EXPECT_FALSE(r.f.session.meshStarted);
         EXPECT_TRUE(r.mesh().elements.empty());
         EXPECT_FALSE(r.mesh().progressTarget);
     }
     Device r(Quad(1, 0.005, 0) + "CreateCylinder(1, 0.002, 0.02, 6);");
-    EXPECT_TRUE(r.f.runner.meshStarted);
+    EXPECT_TRUE(r.f.session.meshStarted);
     EXPECT_TRUE(r.mesh().progressTarget);
     int started = 0;
     for (const auto& [part, text] : r.f.host.statuses())

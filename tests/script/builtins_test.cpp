@@ -1,10 +1,11 @@
-// The math, vector, array, output and file built-ins through the call frame.
+// The built-in registry, and the math, vector, array, output and file built-ins through the call frame.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "script/builtin.h"
 #include "script_fixture.h"
 
 namespace fw {
@@ -16,6 +17,21 @@ using testing::Warning;
 
 using Row = testing::RunRow;
 constexpr auto Check = testing::CheckRun;
+
+// CAL finds what was registered by its exact name; a second entry of a name already registered does
+// not replace the first, so that one subsystem cannot take over another's built-in.
+TEST(BuiltinRegistry, FindsRegisteredNamesAndKeepsTheFirstEntry) {
+    static const BuiltinEntry first[] = {{"RegistryTestFirst", [](BuiltinCall&) { return true; }}};
+    static const BuiltinEntry second[] = {{"RegistryTestFirst", [](BuiltinCall&) { return false; }},
+                                          {"RegistryTestSecond", [](BuiltinCall&) { return false; }}};
+    EXPECT_EQ(FindBuiltin("RegistryTestFirst"), nullptr);
+    RegisterBuiltins(first);
+    RegisterBuiltins(second);
+    EXPECT_EQ(FindBuiltin("RegistryTestFirst"), first[0].fn);
+    EXPECT_EQ(FindBuiltin("RegistryTestSecond"), second[1].fn);
+    EXPECT_EQ(FindBuiltin("registrytestfirst"), nullptr); // case matters
+    EXPECT_EQ(FindBuiltin("RegistryTest"), nullptr);      // whole names only
+}
 
 TEST(MathBuiltins, ResultsAndMessages) {
     const Row rows[] = {

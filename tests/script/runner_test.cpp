@@ -121,11 +121,11 @@ TEST_F(RunnerTest, AScriptThatRunsItselfEndsWithAClearError) {
 TEST_F(RunnerTest, MeshStateTravelsThroughNestedRuns) {
     std::string reset = write("reset.txt", "Reset(1);");
     testing::ScriptFixture f;
-    f.runner.meshStarted = f.runner.meshBuilt = f.runner.solved = true;
+    f.session.meshStarted = f.session.meshBuilt = f.session.solved = true;
     ASSERT_TRUE(f.run("ScriptRun(\"" + reset + "\");"));
-    EXPECT_FALSE(f.runner.meshStarted);
-    EXPECT_FALSE(f.runner.meshBuilt);
-    EXPECT_FALSE(f.runner.solved);
+    EXPECT_FALSE(f.session.meshStarted);
+    EXPECT_FALSE(f.session.meshBuilt);
+    EXPECT_FALSE(f.session.solved);
 }
 
 TEST_F(RunnerTest, StopFromAnotherThreadEndsTheRunAfterItsInstruction) {

@@ -166,7 +166,7 @@ MeshSolve();
         s.view->settings.useSlice = true;
     }
     auto sliceMax = [&] {
-        RebuildFieldLists(s, f.runner.solved, false);
+        RebuildFieldLists(s, f.session.solved, false);
         std::lock_guard lock(s.view->mutex);
         double m = 0;
         for (double v : s.view->settings.sliceValues) m = std::max(m, std::fabs(v));

@@ -24,7 +24,7 @@ TEST(Session, ANewSessionHasItsDefaults) {
     EXPECT_EQ(s.solver->convergence, 0.000001);
     EXPECT_TRUE(s.solver->continueFlag);
     EXPECT_TRUE(s.mesh->continueFlag);
-    EXPECT_FALSE(s.runner->meshStarted || s.runner->meshBuilt || s.runner->solved);
+    EXPECT_FALSE(s.meshStarted || s.meshBuilt || s.solved);
     EXPECT_EQ(s.view->settings.sliceColumns, 64);
     EXPECT_EQ(s.view->settings.arrowSize, 0.0025);
 }
@@ -68,7 +68,7 @@ TEST(Session, ResetEmptiesTheMeshStateAndOptionallyTheView) {
     testing::ScriptFixture f;
     ScriptRunner& r = f.runner;
     auto prime = [&] {
-        r.meshStarted = r.meshBuilt = r.solved = true;
+        r.session->meshStarted = r.session->meshBuilt = r.session->solved = true;
         f.session.view->settings.showMesh = true;
         f.session.view->settings.useField = false;
         f.session.view->settings.position = Vec3(1, 2, 3);
@@ -77,7 +77,7 @@ TEST(Session, ResetEmptiesTheMeshStateAndOptionallyTheView) {
     f.session.mesh->chargeSheets.append(ConstructChargeSheet({0, 0, 1}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1));
     ASSERT_TRUE(f.run("AddMaterial(\"Air\"); SetGlobal(\"MESH_SIZE\", [1,1,1]); SetGlobal(\"CHARGE_PERIODIC\", [1,0,0]);"
                       " Reset(1);"));
-    EXPECT_FALSE(r.meshStarted || r.meshBuilt || r.solved);
+    EXPECT_FALSE(r.session->meshStarted || r.session->meshBuilt || r.session->solved);
     EXPECT_EQ(f.session.mesh->meshSize, Vec3());
     EXPECT_TRUE(f.session.mesh->chargeSheets.empty());
     EXPECT_EQ(f.session.mesh->chargePeriodic, Vec3(1, 0, 0));
@@ -95,7 +95,7 @@ TEST(Session, ResetEmptiesTheMeshStateAndOptionallyTheView) {
     ASSERT_TRUE(f.run("Reset(\"x\");"));
     EXPECT_EQ(f.texts().back(), kTerminated);
     EXPECT_EQ(f.texts()[f.texts().size() - 2], Error("Cannot convert param1 in 'Reset' to double type"));
-    EXPECT_TRUE(r.meshBuilt); // nothing was reset
+    EXPECT_TRUE(r.session->meshBuilt); // nothing was reset
 }
 
 TEST(Materials, AddMaterialConvertsAndDefaults) {

@@ -165,7 +165,7 @@ TEST(VrmlImport, CreatesThePatchesThatCreatePatchWould) {
     p.translation = Vec3(0.01, 0.02, 0.005);
     EXPECT_EQ(ImportVrml(imported.session, model, p), 2);
     Session& s = imported.session;
-    EXPECT_TRUE(s.runner->meshStarted);
+    EXPECT_TRUE(s.meshStarted);
     EXPECT_EQ(s.mesh->meshSize.x, 0.1);
     EXPECT_EQ(s.mesh->meshSize.z, 0.1);
     EXPECT_DOUBLE_EQ(s.mesh->volumeBound, 0.0000001 * 1e12);

@@ -1,5 +1,5 @@
 // GetField, GetFieldArray, GetTorque, GetHardVolume and GetSoftVolume.
-#include "fem/field_builtins.h"
+#include "session/field_builtins.h"
 
 #include <vector>
 
@@ -17,8 +17,8 @@ namespace {
 // chose to stop at that notice.
 bool QuerySolved(BuiltinCall& c, const char* name, bool& solved) {
     FemSolver& solver = *c.session().solver;
-    solved = FemFieldReady(solver, c.runner.solved);
-    if (!FirstToSayUnfinished(solver, c.runner.solved, kFieldQuery)) return true;
+    solved = FemFieldReady(solver, c.session().solved);
+    if (!FirstToSayUnfinished(solver, c.session().solved, kFieldQuery)) return true;
     return c.warning(Format("%s sees no finite-element field: the last MeshSolve did not finish "
                             "(only charge sheets count)",
                             name));
@@ -34,7 +34,7 @@ bool GetField(BuiltinCall& c) {
     bool solved = false;
     if (!QuerySolved(c, "GetField", solved)) return false;
     const Vec3 B = TotalField(mesh, solved, point.vec);
-    if (!HasFields(mesh, c.runner.solved) && !c.warning("GetField has found no fields to return"))
+    if (!HasFields(mesh, c.session().solved) && !c.warning("GetField has found no fields to return"))
         return false;
     c.push(ScriptValue::MakeVector("STACKV", B));
     return true;
@@ -81,7 +81,7 @@ bool GetFieldArray(BuiltinCall& c) {
     const SweepWatch watch{&c.runner.root().running, c.reporter()};
     // A stopped query pushes nothing: the run ends after this call, with its stack as it was.
     if (!TotalFieldMany(mesh, solved, points, fields, 0, &watch)) return true;
-    if (!HasFields(mesh, c.runner.solved) && !c.warning("GetFieldArray has found no fields to return"))
+    if (!HasFields(mesh, c.session().solved) && !c.warning("GetFieldArray has found no fields to return"))
         return false;
 
     std::vector<double> result(n);

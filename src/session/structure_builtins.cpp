@@ -1,5 +1,5 @@
 // The structure built-ins: operand checks with their fixed messages, then the structure operations.
-#include "mesh/structure_builtins.h"
+#include "session/structure_builtins.h"
 
 #include <array>
 #include <cmath>
@@ -45,7 +45,7 @@ Mesh& MeshOf(BuiltinCall& c) {
 }
 
 void StartIfNeeded(BuiltinCall& c) {
-    if (!c.runner.meshStarted) StartMeshGeneration(c.runner);
+    if (!c.session().meshStarted) StartMeshGeneration(c.runner);
 }
 
 // Opens the record of a plain structure: the Patches AddPatch makes from now on belong to it.

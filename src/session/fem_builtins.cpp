@@ -1,5 +1,5 @@
 // MeshSolve: runs the solve driver on the Session's FemSolver and Mesh.
-#include "fem/fem_builtins.h"
+#include "session/fem_builtins.h"
 
 #include <vector>
 
@@ -14,8 +14,8 @@ namespace {
 bool MeshSolve(BuiltinCall& c) {
     ScriptRunner& r = c.runner;
     Session& s = c.session();
-    if (!r.meshStarted) StartMeshGeneration(r);
-    if (!r.meshBuilt) {
+    if (!r.session->meshStarted) StartMeshGeneration(r);
+    if (!r.session->meshBuilt) {
         ForgetSolution(*s.solver); // a refused solve leaves no solution to read either
         return c.warning("Cannot call MeshSolve; mesh not constructed");
     }
@@ -49,7 +49,7 @@ bool MeshSolve(BuiltinCall& c) {
     // A mesh without elements has no finite-element field to leave half done.
     solver.solutionFinished = finished || s.mesh->elements.empty();
 
-    r.solved = true; // also after an aborted solve; the field readers also ask solutionFinished
+    r.session->solved = true; // also after an aborted solve; the field readers also ask solutionFinished
     const std::uint32_t elapsed = s.host->ticks() - start;
     c.output(Format("Script --> Mesh Solving Ended (%ds)", static_cast<int>(elapsed / 1000)));
     return true;
@@ -61,6 +61,8 @@ const BuiltinEntry kEntries[] = {
 
 } // namespace
 
-std::span<const BuiltinEntry> FemBuiltins() { return kEntries; }
+std::span<const BuiltinEntry> FemBuiltins() {
+    return kEntries;
+}
 
 } // namespace fw

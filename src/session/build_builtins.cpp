@@ -1,5 +1,5 @@
 // MeshBuild and MeshCheck.
-#include "mesh/build_builtins.h"
+#include "session/build_builtins.h"
 
 #include "fem/solver_records.h"
 #include "mesh/contacts.h"
@@ -15,16 +15,17 @@ namespace {
 
 bool MeshBuild(BuiltinCall& c) {
     ScriptRunner& r = c.runner;
-    if (!r.meshStarted) StartMeshGeneration(r);
+    if (!r.session->meshStarted) StartMeshGeneration(r);
     // A second build would rebuild nothing: Yes goes on with the mesh as it is.
-    if (r.meshBuilt) return c.warning("Cannot call MeshBuild; mesh already constructed");
+    if (r.session->meshBuilt) return c.warning("Cannot call MeshBuild; mesh already constructed");
     const std::string_view problem = MeshOptionsError(*c.session().mesh);
     if (!problem.empty()) return c.error(problem);
     std::string failed;
     if (!FlushStructures(*c.session().mesh, &failed)) {
         if (failed == "CreateQuad") return c.error("Mesh build failed in 'Create_Quad'");
         if (failed == "CreateCylinder") return c.error("Mesh build failed in 'Create_Cylinder'");
-        return c.error("Mesh build failed in '" + (failed.empty() ? std::string("CreatePatch") : failed) + "'");
+        return c.error("Mesh build failed in '" + (failed.empty() ? std::string("CreatePatch") : failed) +
+                       "'");
     }
     Session& session = c.session();
     MeshBuildControl control;
@@ -41,11 +42,11 @@ bool MeshBuild(BuiltinCall& c) {
     BuildMesh(mesh, library, control);
     // The timing line; then the mesh counts as built.
     const std::uint32_t now = session.host->ticks();
-    r.reporter().status(2, Format("Time: %.2fs; Vertices: %d; Elements: %d", (now - r.meshStartTick) * 0.001,
-                                  static_cast<int>(session.mesh->vertices.size()),
-                                  session.mesh->elements.size()));
-    r.meshStartTick = 0;
-    r.meshBuilt = true;
+    r.reporter().status(
+        2, Format("Time: %.2fs; Vertices: %d; Elements: %d", (now - r.session->meshStartTick) * 0.001,
+                  static_cast<int>(session.mesh->vertices.size()), session.mesh->elements.size()));
+    r.session->meshStartTick = 0;
+    r.session->meshBuilt = true;
     // The build went through its last stages, but a fatal mesher error leaves nothing to go on with.
     const std::string_view failure = MeshFailure(*c.session().mesh);
     if (!failure.empty()) return c.error(failure);
@@ -54,9 +55,9 @@ bool MeshBuild(BuiltinCall& c) {
 
 bool MeshCheck(BuiltinCall& c) {
     ScriptRunner& r = c.runner;
-    if (!r.meshStarted) StartMeshGeneration(r);
+    if (!r.session->meshStarted) StartMeshGeneration(r);
     int incomplete = 0;
-    if (r.meshBuilt) {
+    if (r.session->meshBuilt) {
         r.statusText = Format("Session %d; Script: Mesh Checking Integrity...", c.session().number);
         c.status(0, r.statusText);
         incomplete = CountIncompletePatches(*c.session().mesh);

@@ -1,13 +1,13 @@
 // Script graphics: list 4 recorded between GraphicsStart and GraphicsEnd, and the refresh built-ins.
-#include "render/graphics_builtins.h"
+#include "session/graphics_builtins.h"
 
 #include <chrono>
 #include <thread>
 
-#include "session/display_rebuild.h"
 #include "render/render_settings.h"
 #include "render/scene.h"
 #include "script/runner.h"
+#include "session/display_rebuild.h"
 #include "session/session.h"
 
 namespace fw {
@@ -31,7 +31,7 @@ DisplayState& Display(BuiltinCall& c) {
 
 bool Refresh(BuiltinCall& c) {
     Session& s = c.session();
-    RebuildFieldLists(s, c.runner.solved, false);
+    RebuildFieldLists(s, c.session().solved, false);
     RebuildStructureLists(s);
     RequestRedrawAndWait(c.runner, *s.view);
     return true;
