@@ -19,10 +19,6 @@ namespace {
 constexpr double kCoincidence = 0.0001; // mesh units
 constexpr double kCandidateSpacing = 1.0;
 
-const Vec3& Pos(const Mesh& mesh, VertexId v) {
-    return mesh.vertices[static_cast<std::size_t>(v)].position;
-}
-
 void Progress(Mesh& mesh, const std::string& text) {
     if (mesh.progressTarget) mesh.reporter.status(1, text);
 }
@@ -47,7 +43,7 @@ VertexId FindNearbyVertex(Mesh& mesh, const Vec3& point, double tolerance) {
     mesh.vertexTree.sync(mesh.vertices);
     VertexId best = kNull;
     mesh.vertexTree.ball(point, tolerance, 0, mesh.vertexTree.size(), [&](VertexId v) {
-        if ((best == kNull || v < best) && Length(point - Pos(mesh, v)) < tolerance) best = v;
+        if ((best == kNull || v < best) && Length(point - VertexPosition(mesh, v)) < tolerance) best = v;
     });
     return best;
 }
@@ -68,7 +64,7 @@ bool ElementHas(const Tetrahedron& t, VertexId v) {
 // false when no element around v is found that way (the caller then scans the face list).
 bool FacesAround(const Mesh& mesh, VertexId v, std::vector<FaceId>& faces) {
     faces.clear();
-    ElementId start = LocatePoint(mesh, Pos(mesh, v));
+    ElementId start = LocatePoint(mesh, VertexPosition(mesh, v));
     if (start == kNull) return false;
     if (!ElementHas(mesh.elements[start], v)) {
         ElementId found = kNull;
@@ -222,7 +218,7 @@ struct PrismTest {
 std::vector<Vec3> CornerPositions(const Mesh& mesh, const Patch& patch) {
     std::vector<Vec3> Q;
     Q.reserve(patch.vertices.size());
-    for (VertexId v : patch.vertices) Q.push_back(Pos(mesh, v));
+    for (VertexId v : patch.vertices) Q.push_back(VertexPosition(mesh, v));
     return Q;
 }
 
@@ -249,7 +245,7 @@ bool Populate(Mesh& mesh, Patch& patch) {
                 if (HasID(mesh, v, patch.id)) continue;
                 RecoveryCandidate c;
                 c.vertex = v;
-                if (!ProjectIntoPolygon(Q.data(), static_cast<int>(Q.size()), Pos(mesh, v), c.projection,
+                if (!ProjectIntoPolygon(Q.data(), static_cast<int>(Q.size()), VertexPosition(mesh, v), c.projection,
                                         c.planeDistance))
                     continue;
                 c.centroidDistance = LengthSquared(patch.centroid - c.projection);
@@ -257,7 +253,7 @@ bool Populate(Mesh& mesh, Patch& patch) {
                 // Every vertex before v is a candidate of this Patch by now.
                 bool spaced = true;
                 mesh.vertexTree.ball(c.projection, kCandidateSpacing, 0, v, [&](VertexId u) {
-                    if (spaced && Length(Pos(mesh, u) - c.projection) < kCandidateSpacing) spaced = false;
+                    if (spaced && Length(VertexPosition(mesh, u) - c.projection) < kCandidateSpacing) spaced = false;
                 });
                 if (!spaced) continue;
                 c.usable = 1;
@@ -279,11 +275,6 @@ void PopulatePatch(Mesh& mesh, Patch& patch) {
     Populate(mesh, patch);
 }
 
-void ClearRecoveryCandidates(Patch& patch) {
-    patch.candidates.clear();
-    patch.searchStart = kNull;
-}
-
 namespace {
 
 // The free sides of a Patch: sides that no other Patch shares (an open patch's edges, where nothing meets
@@ -301,14 +292,14 @@ class FreeSides {
             SharedIDs(mesh, a, b, shared);
             if (shared.size() != 1 || shared[0] != id_) continue;
             // The side's points so far: its ends and the vertices of this Patch that lie on it.
-            const Vec3 pa = Pos(mesh, a), pb = Pos(mesh, b);
+            const Vec3 pa = VertexPosition(mesh, a), pb = VertexPosition(mesh, b);
             const double len = Length(pb - pa);
             if (!(len > 0.0)) continue;
             std::vector<std::pair<double, VertexId>> side{{0.0, a}, {1.0, b}};
             mesh.vertexTree.sync(mesh.vertices);
             mesh.vertexTree.ball((pa + pb) * 0.5, len * 0.5, 0, mesh.vertexTree.size(), [&](VertexId v) {
                 if (v == a || v == b || !HasID(mesh, v, id_)) return;
-                const Vec3 x = Pos(mesh, v);
+                const Vec3 x = VertexPosition(mesh, v);
                 const double t = Dot(x - pa, pb - pa) / (len * len);
                 if (t > 0.0 && t < 1.0 && Length(pa + (pb - pa) * t - x) < kCoincidence) side.push_back({t, v});
             });
@@ -323,8 +314,8 @@ class FreeSides {
         for (auto& side : sides_)
             for (std::size_t i = 0; i + 1 < side.size(); ++i) {
                 const VertexId u = side[i].second, w = side[i + 1].second;
-                if (Dot(Pos(mesh_, u) - p, Pos(mesh_, w) - p) > 0.0) continue;
-                const Vec3 m = (Pos(mesh_, u) + Pos(mesh_, w)) * 0.5;
+                if (Dot(VertexPosition(mesh_, u) - p, VertexPosition(mesh_, w) - p) > 0.0) continue;
+                const Vec3 m = (VertexPosition(mesh_, u) + VertexPosition(mesh_, w)) * 0.5;
                 if (FindNearbyVertex(mesh_, m, kCoincidence) != kNull || !BuildCavity(mesh_, m)) return false;
                 const int ids[1] = {id_};
                 const VertexId v = InsertPoint(mesh_, m, ids, false);
@@ -481,7 +472,7 @@ class BallGrid {
 };
 
 bool Encroaches(const Mesh& mesh, VertexId a, VertexId b, const Vec3& p) {
-    return Dot(Pos(mesh, a) - p, Pos(mesh, b) - p) <= 0.0;
+    return Dot(VertexPosition(mesh, a) - p, VertexPosition(mesh, b) - p) <= 0.0;
 }
 
 class EdgeRecovery {
@@ -537,11 +528,11 @@ class EdgeRecovery {
     // Every vertex other than a and b inside or on the diametral sphere of (a, b), in vertex-list order.
     std::vector<VertexId> encroachers(VertexId a, VertexId b) {
         mesh_.vertexTree.sync(mesh_.vertices);
-        const Vec3 m = (Pos(mesh_, a) + Pos(mesh_, b)) * 0.5;
-        const double r = Length(Pos(mesh_, a) - Pos(mesh_, b)) * 0.5;
+        const Vec3 m = (VertexPosition(mesh_, a) + VertexPosition(mesh_, b)) * 0.5;
+        const double r = Length(VertexPosition(mesh_, a) - VertexPosition(mesh_, b)) * 0.5;
         std::vector<VertexId> E;
         mesh_.vertexTree.ball(m, r, 0, mesh_.vertexTree.size(), [&](VertexId v) {
-            if (v != a && v != b && Encroaches(mesh_, a, b, Pos(mesh_, v))) E.push_back(v);
+            if (v != a && v != b && Encroaches(mesh_, a, b, VertexPosition(mesh_, v))) E.push_back(v);
         });
         std::sort(E.begin(), E.end());
         return E;
@@ -550,14 +541,14 @@ class EdgeRecovery {
     void markFree(std::int32_t i) {
         Pair& pair = pairs_[static_cast<std::size_t>(i)];
         pair.state = kFree;
-        const Vec3 a = Pos(mesh_, pair.a), b = Pos(mesh_, pair.b);
+        const Vec3 a = VertexPosition(mesh_, pair.a), b = VertexPosition(mesh_, pair.b);
         const double r = Length(a - b) * 0.5;
         balls_.insert(i, (a + b) * 0.5, r * (1.0 + 1e-9) + 1e-9);
     }
 
     // A new vertex: the free pairs it encroaches on wait for the walk again.
     void wake(VertexId v) {
-        const Vec3 p = Pos(mesh_, v);
+        const Vec3 p = VertexPosition(mesh_, v);
         balls_.query(p, [&](std::int32_t i) {
             Pair& pair = pairs_[static_cast<std::size_t>(i)];
             if (!pair.alive || pair.state != kFree || v == pair.a || v == pair.b) return;
@@ -574,13 +565,13 @@ class EdgeRecovery {
         const VertexId a = pairs_[static_cast<std::size_t>(i)].a, b = pairs_[static_cast<std::size_t>(i)].b;
         bool encroached = false;
         for (VertexId v : E)
-            if (Encroaches(mesh_, a, b, Pos(mesh_, v))) {
+            if (Encroaches(mesh_, a, b, VertexPosition(mesh_, v))) {
                 encroached = true;
                 break;
             }
         if (!encroached) return;
         SharedIDs(mesh_, a, b, mesh_.splitIDs);
-        const Vec3 m = (Pos(mesh_, a) + Pos(mesh_, b)) * 0.5;
+        const Vec3 m = (VertexPosition(mesh_, a) + VertexPosition(mesh_, b)) * 0.5;
         // A second vertex at the place of another would cut the first out of the mesh.
         if (FindNearbyVertex(mesh_, m, kCoincidence) != kNull) return;
         if (!BuildCavity(mesh_, m)) return;
@@ -614,11 +605,11 @@ bool QueueEncroachedFaces(Mesh& mesh) {
         const MeshFace& face = mesh.faces[f];
         if (face.marker == 0) return;
         const Vec3 c = FaceCircumcentre(mesh, f);
-        const double r2 = LengthSquared(Pos(mesh, face.v[0]) - c);
+        const double r2 = LengthSquared(VertexPosition(mesh, face.v[0]) - c);
         bool found = false;
         mesh.vertexTree.ball(c, std::sqrt(r2), 0, mesh.vertexTree.size(), [&](VertexId v) {
             if (found || v == face.v[0] || v == face.v[1] || v == face.v[2]) return;
-            if (LengthSquared(Pos(mesh, v) - c) < r2) found = true;
+            if (LengthSquared(VertexPosition(mesh, v) - c) < r2) found = true;
         });
         if (!found) return;
         if (mesh.faces[f].queueNode == kNull) QueueFace(mesh, f);

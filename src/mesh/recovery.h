@@ -45,8 +45,6 @@ bool ProjectIntoPolygon(const Vec3* corners, int n, const Vec3& point, Vec3& pro
 
 // Adds recovery candidates to the Patch from the vertices created since its last search.
 void PopulatePatch(Mesh& mesh, Patch& patch);
-// Drops a Patch's candidates and restarts its candidate search at the first vertex.
-void ClearRecoveryCandidates(Patch& patch);
 
 // For a point about to be inserted with a Patch's ID (a face's circumcentre): where the Patch has free
 // sides (sides no other Patch shares, as an open patch has), splits the piece of a free side the point

@@ -9,6 +9,8 @@
 #include "mesh/contacts.h"
 #include "mesh/insertion.h"
 #include "mesh/recovery.h"
+#include "model/boundary_ids.h"
+#include "model/units.h"
 
 namespace fw {
 
@@ -20,16 +22,12 @@ bool IsZero(const Vec3& v) {
     return v.x == 0.0 && v.y == 0.0 && v.z == 0.0;
 }
 
-const Vec3& Pos(const Mesh& mesh, VertexId v) {
-    return mesh.vertices[static_cast<std::size_t>(v)].position;
-}
-
 // The Patch ID the corners share, if they bound an earlier Patch: the smallest ID common to all corners that
 // has a PatchMaterialPair (7 .. lastBoundaryID). Air-box sides and IDs a script gave through CreateVertex
 // select no pair of their own and count as no common Patch.
 int CommonPatchID(const Mesh& mesh, const std::vector<VertexId>& corners) {
     for (int id : mesh.vertices[static_cast<std::size_t>(corners[0])].boundaryIDs) {
-        if (id < 7 || id > mesh.lastBoundaryID) continue;
+        if (id < kFirstPatchID || id > mesh.lastBoundaryID) continue;
         bool all = true;
         for (std::size_t j = 1; j < corners.size() && all; ++j) {
             const auto& ids = mesh.vertices[static_cast<std::size_t>(corners[j])].boundaryIDs;
@@ -201,7 +199,7 @@ bool InsertPolygon(Mesh& mesh, std::span<const Vec3> points, int material, bool 
         patch.id = id;
         patch.complete = 1;
         Vec3 centroid;
-        for (VertexId v : corners) centroid += Pos(mesh, v);
+        for (VertexId v : corners) centroid += VertexPosition(mesh, v);
         patch.centroid = centroid / static_cast<double>(n);
         patch.structure = mesh.currentStructure;
         mesh.patches.push_back(std::move(patch));
@@ -219,7 +217,7 @@ void AddChargePolygon(Mesh& mesh, std::span<const Vec3> given, int material, int
     const int shown = RegisterDisplayPolygon(mesh, points, material, true);
     const Vec3 m =
         mesh.structureMaterials.magnetisation ? mesh.structureMaterials.magnetisation(material) : Vec3();
-    AppendChargePolygon(mesh.chargeSheets, m * 1.2566370614e-6, points, shapeID);
+    AppendChargePolygon(mesh.chargeSheets, m * kMu0, points, shapeID);
     if (shown >= 0 && mesh.chargeSheets.back().sigma == 0.0)
         mesh.displayPolygons[static_cast<std::size_t>(shown)].normal = Vec3();
 }
