@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "charge/charge_polygons.h"
+#include "fem/fem_mesh.h"
 #include "fem/field_queries.h"
 
 using namespace fw;
@@ -25,7 +26,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 // S sheets: small magnet cubes of 12 sheets each, scattered through a 0.2 x 0.2 x 0.2 box with random
 // magnetisations, and single charged triangles for the rest.
-void AddSheets(Mesh& mesh, long sheets) {
+void AddSheets(FemMesh& mesh, long sheets) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> U(-1.0, 1.0);
     int shape = 1;
@@ -57,7 +58,7 @@ std::vector<Vec3> LinePoints(long n) {
     return points;
 }
 
-double Run(const Mesh& mesh, const std::vector<Vec3>& points, std::vector<Vec3>& out, int threads) {
+double Run(const FemMesh& mesh, const std::vector<Vec3>& points, std::vector<Vec3>& out, int threads) {
     const auto t0 = std::chrono::steady_clock::now();
     TotalFieldMany(mesh, false, points, out, threads);
     return Seconds(t0);
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     if (sheets < 1 || npoints < 1 || threads < 0) return Usage();
     if (threads == 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
-    Mesh mesh;
+    FemMesh mesh;
     AddSheets(mesh, sheets);
     const std::vector<Vec3> points = LinePoints(npoints);
     std::vector<Vec3> one(points.size()), many(points.size());

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "charge/charge_polygons.h"
 #include "fem/fem_mesh.h"
 #include "mesh/mesh.h"
 #include "mesh/predicates.h"
@@ -12,6 +13,11 @@ namespace fw {
 void ResetFemMesh(FemMesh& mesh) {
     ResetMesh(mesh);
     mesh.solverRecords.clear();
+    mesh.chargeSheets.clear();
+}
+
+bool FemMesh::appendPolygon(const Vec3& mu0M, std::span<const Vec3> points, int shapeID) {
+    return AppendChargePolygon(chargeSheets, mu0M, points, shapeID) > 0 && chargeSheets.back().sigma != 0.0;
 }
 
 std::int32_t CreateElementFem(FemMesh& mesh, std::int32_t element) {

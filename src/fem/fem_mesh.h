@@ -2,18 +2,23 @@
 // The mesher knows only the Mesh; an element names its record by Tetrahedron::solverRecord.
 #pragma once
 
+#include "charge/charge_sheet.h"
 #include "fem/element_fem.h"
 #include "mesh/mesh.h"
 
 namespace fw {
 
-struct FemMesh : Mesh {
-    using Mesh::Mesh;
+struct FemMesh : Mesh, Mesh::ChargeSheetSink {
+    explicit FemMesh(Reporter r = {}) : Mesh(std::move(r)) { chargeSink = this; }
     // The elements' solver records (Tetrahedron::solverRecord indexes them), made by painting.
     ElementFemStore solverRecords;
+    // The charge sheets of the charge structures, in creation order.
+    ChargeSheetList chargeSheets;
+
+    bool appendPolygon(const Vec3& mu0M, std::span<const Vec3> points, int shapeID) override;
 };
 
-// ResetMesh, and the solver records dropped with the elements.
+// ResetMesh, and the solver records and charge sheets dropped with the elements.
 void ResetFemMesh(FemMesh& mesh);
 
 } // namespace fw

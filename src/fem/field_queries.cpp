@@ -81,7 +81,7 @@ void AddFieldAtPoints(const Mesh& mesh, std::span<const Vec3> points, std::span<
 
 // ---- The total field ----
 
-Vec3 TotalField(const Mesh& mesh, bool solved, const Vec3& P) {
+Vec3 TotalField(const FemMesh& mesh, bool solved, const Vec3& P) {
     Vec3 B;
     if (!mesh.chargeSheets.empty())
         B +=
@@ -90,7 +90,7 @@ Vec3 TotalField(const Mesh& mesh, bool solved, const Vec3& P) {
     return B;
 }
 
-bool TotalFieldMany(const Mesh& mesh, bool solved, std::span<const Vec3> points, std::span<Vec3> out,
+bool TotalFieldMany(const FemMesh& mesh, bool solved, std::span<const Vec3> points, std::span<Vec3> out,
                     int threads, const SweepWatch* watch) {
     std::fill(out.begin(), out.end(), Vec3{});
     const SweepWatch unwatched;
@@ -208,7 +208,7 @@ class SweepProgress {
 // after each block combine(s, fields) runs for its samples in order and the progress texts are posted.
 // The flag is tested before each block. Returns the number of samples done.
 template <class Combine>
-std::size_t ChargeSweep(const Mesh& mesh, std::span<const Vec3> points, std::size_t per,
+std::size_t ChargeSweep(const FemMesh& mesh, std::span<const Vec3> points, std::size_t per,
                         const std::atomic<bool>& flag, int threads, Combine&& combine) {
     const std::size_t n = points.size() / per;
     const std::size_t images =
@@ -242,7 +242,7 @@ void Magnitudes(SliceSamples& out) {
 
 } // namespace
 
-void SampleSliceField(const Mesh& mesh, bool solved, const std::atomic<bool>& continueFlag,
+void SampleSliceField(const FemMesh& mesh, bool solved, const std::atomic<bool>& continueFlag,
                       const SliceGrid& grid, SliceSamples& out, int threads) {
     const std::vector<Vec3> positions = SlicePositions(grid);
     out.vectors.assign(positions.size(), Vec3{});
@@ -256,7 +256,7 @@ void SampleSliceField(const Mesh& mesh, bool solved, const std::atomic<bool>& co
     Magnitudes(out);
 }
 
-void SampleGradientSlice(const Mesh& mesh, const SliceGrid& grid, const GradientOptions& options,
+void SampleGradientSlice(const FemMesh& mesh, const SliceGrid& grid, const GradientOptions& options,
                          SliceSamples& out, int threads) {
     const std::vector<Vec3> positions = SlicePositions(grid);
     out.vectors.assign(positions.size(), Vec3{});

@@ -41,19 +41,19 @@ void AddFieldAtPoints(const Mesh& mesh, std::span<const Vec3> points, std::span<
 // ---- The total field ----
 
 // Whether a query has any field to report: charge sheets exist, or a solution was computed.
-inline bool HasFields(const Mesh& mesh, bool solved) {
+inline bool HasFields(const FemMesh& mesh, bool solved) {
     return !mesh.chargeSheets.empty() || solved;
 }
 
 // The total field at P: PeriodicSheetsField when the mesh holds charge sheets (its warning lines go
 // through mesh.reporter), plus FieldAtPoint when solved is set and the mesh has elements.
-Vec3 TotalField(const Mesh& mesh, bool solved, const Vec3& P);
+Vec3 TotalField(const FemMesh& mesh, bool solved, const Vec3& P);
 
 // TotalField at every point: first the charge-sheet part for all points, spread over `threads` workers
 // (0: every core) with results and warning lines identical to the one-point sums in point order, then
 // the finite-element part for all points. With a watch, both parts go in blocks that test its flag and
 // post its progress; false when the flag stopped them (the points not reached keep what they had).
-bool TotalFieldMany(const Mesh& mesh, bool solved, std::span<const Vec3> points, std::span<Vec3> out,
+bool TotalFieldMany(const FemMesh& mesh, bool solved, std::span<const Vec3> points, std::span<Vec3> out,
                     int threads = 0, const SweepWatch* watch = nullptr);
 
 // ---- Element materials, volumes and observation statistics ----
@@ -105,7 +105,7 @@ std::vector<Vec3> SlicePositions(const SliceGrid& grid);
 // The field on the slice: the finite-element field when solved is set and the mesh has elements, plus
 // the charge-sheet field while continueFlag stays set (samples not reached keep the finite-element
 // value), with the progress texts "Charge Sheets: ..." on status part 2; values are the magnitudes.
-void SampleSliceField(const Mesh& mesh, bool solved, const std::atomic<bool>& continueFlag,
+void SampleSliceField(const FemMesh& mesh, bool solved, const std::atomic<bool>& continueFlag,
                       const SliceGrid& grid, SliceSamples& out, int threads = 0);
 
 struct GradientOptions {
@@ -117,7 +117,7 @@ struct GradientOptions {
 // The gradient of the charge-sheet field's magnitude on the slice, by central differences along the
 // slice's two directions and its normal, in units per metre (the Mesh's unit scale); sampling stops when
 // mesh.continueFlag is cleared. All zero, without progress texts, when there are no charge sheets.
-void SampleGradientSlice(const Mesh& mesh, const SliceGrid& grid, const GradientOptions& options,
+void SampleGradientSlice(const FemMesh& mesh, const SliceGrid& grid, const GradientOptions& options,
                          SliceSamples& out, int threads = 0);
 
 // ---- Inline definitions ----

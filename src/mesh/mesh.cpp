@@ -357,7 +357,6 @@ void ResetMesh(Mesh& mesh) {
     mesh.faceQueue.clear();
     mesh.elementQueue.clear();
     mesh.splitIDs.clear();
-    mesh.chargeSheets.clear();
     mesh.chargePeriods = 0;
     mesh.meshSize = Vec3();
     mesh.volumeBound = 0.0;

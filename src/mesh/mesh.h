@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "charge/charge_sheet.h"
 #include "common/vec3.h"
 #include "host/host.h"
 #include "mesh/boundary_index.h"
@@ -214,8 +213,15 @@ struct Mesh {
     // FlushStructures inserts them; when clear they are inserted at once.
     bool deferStructures = false;
     std::vector<DeferredInsertion> deferred;
-    // The charge sheets of the charge structures, in creation order.
-    ChargeSheetList chargeSheets;
+    // Where charge structures put their sheets. The list belongs to the field side (FemMesh), which sets
+    // this; without it a charge structure is only shown.
+    struct ChargeSheetSink {
+        virtual ~ChargeSheetSink() = default;
+        // Appends the sheets of one polygon (points in mesh units, mu0 M in tesla); true when they carry
+        // charge.
+        virtual bool appendPolygon(const Vec3& mu0M, std::span<const Vec3> points, int shapeID) = 0;
+    };
+    ChargeSheetSink* chargeSink = nullptr;
 
     // Work lists of point insertion, valid from BuildCavity to the matching InsertPoint (references only).
     std::vector<FaceId> cavityBoundaryFaces;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "charge/charge_polygons.h"
+#include "model/solid_polygons.h"
 #include "mesh/contacts.h"
 #include "mesh/insertion.h"
 #include "mesh/recovery.h"
@@ -217,8 +217,8 @@ void AddChargePolygon(Mesh& mesh, std::span<const Vec3> given, int material, int
     const int shown = RegisterDisplayPolygon(mesh, points, material, true);
     const Vec3 m =
         mesh.structureMaterials.magnetisation ? mesh.structureMaterials.magnetisation(material) : Vec3();
-    AppendChargePolygon(mesh.chargeSheets, m * kMu0, points, shapeID);
-    if (shown >= 0 && mesh.chargeSheets.back().sigma == 0.0)
+    const bool charged = mesh.chargeSink && mesh.chargeSink->appendPolygon(m * kMu0, points, shapeID);
+    if (shown >= 0 && !charged)
         mesh.displayPolygons[static_cast<std::size_t>(shown)].normal = Vec3();
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fem/fem_mesh.h"
 #include "mesh/mesh.h"
 #include "render/arrow.h"
 
@@ -97,7 +98,7 @@ void ElementFaces(DrawList& l, const Mesh& mesh, const ElementColour& colourOf) 
 }
 
 // The polygons of charge structures, which have no elements of their own, once there are charge sheets.
-void ChargePolygons(DrawList& l, const Mesh& mesh) {
+void ChargePolygons(DrawList& l, const FemMesh& mesh) {
     if (mesh.chargeSheets.empty()) return;
     for (const DisplayPolygon& p : mesh.displayPolygons) {
         if (!p.charge) continue;
@@ -112,7 +113,7 @@ void ChargePolygons(DrawList& l, const Mesh& mesh) {
     }
 }
 
-void MeshOverlay(DrawList& l, const Mesh& mesh) {
+void MeshOverlay(DrawList& l, const FemMesh& mesh) {
     // Segment pairs draw the same lines as a loop through the three corners of each triangle.
     if (!mesh.chargeSheets.empty()) {
         DrawColour(l, 1, 0, 0, 1);
@@ -158,7 +159,7 @@ void MeshOverlay(DrawList& l, const Mesh& mesh) {
 
 } // namespace
 
-bool StructureExtent(const Mesh& mesh, Vec3& lo, Vec3& hi) {
+bool StructureExtent(const FemMesh& mesh, Vec3& lo, Vec3& hi) {
     bool any = false;
     auto take = [&](const Vec3& p) {
         if (!any) lo = hi = p;
@@ -177,7 +178,7 @@ bool StructureExtent(const Mesh& mesh, Vec3& lo, Vec3& hi) {
     return any;
 }
 
-StructureLists BuildStructureLists(const Mesh& mesh, const ElementColour& colourOf) {
+StructureLists BuildStructureLists(const FemMesh& mesh, const ElementColour& colourOf) {
     StructureLists out;
     PeriodicArrows(out.structures, mesh.chargePeriodic);
     // A mesh that a fatal mesher error left behind may be corrupt: none of it is drawn.

@@ -11,6 +11,7 @@
 
 namespace fw {
 
+struct FemMesh;
 struct Mesh;
 struct Tetrahedron;
 
@@ -30,9 +31,9 @@ inline constexpr double kFlatElementDistance = 0.1;
 // The box (script units) around every structure the script created: the display polygons, the corners of
 // the plain structures' Patches (and of the polygons still waiting for the mesh build) and the charge
 // sheets. False when there is none.
-bool StructureExtent(const Mesh& mesh, Vec3& lo, Vec3& hi);
+bool StructureExtent(const FemMesh& mesh, Vec3& lo, Vec3& hi);
 
 // Builds lists 6 and 5 from the Mesh as it is now.
-StructureLists BuildStructureLists(const Mesh& mesh, const ElementColour& colourOf);
+StructureLists BuildStructureLists(const FemMesh& mesh, const ElementColour& colourOf);
 
 } // namespace fw

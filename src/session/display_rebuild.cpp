@@ -54,7 +54,7 @@ void Sample(const FieldSource& source, const FieldRequest& r, SliceSamples& out)
 
 namespace {
 
-FieldStamp StampOf(const Mesh& mesh, bool solved) {
+FieldStamp StampOf(const FemMesh& mesh, bool solved) {
     return {true, solved, static_cast<std::size_t>(mesh.elements.size()), mesh.chargeSheets.size()};
 }
 
@@ -160,7 +160,7 @@ void RebuildFieldLists(Session& s, bool solved, bool keepSlice) {
 void RebuildForFinalState(Session& s) {
     RebuildStructureLists(s);
     const bool solved = s.solved;
-    const Mesh& mesh = *s.mesh;
+    const FemMesh& mesh = *s.mesh;
     if (!solved && mesh.chargeSheets.empty()) return; // no field to show
     GlView& view = *s.view;
     bool current;

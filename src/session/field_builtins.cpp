@@ -29,7 +29,7 @@ bool GetField(BuiltinCall& c) {
     ScriptValue point = *c.pop();
     if (point.type != ValueType::Vector)
         return c.error("Cannot convert param1 ('Point') in 'GetField' to vector type");
-    const Mesh& mesh = *c.session().mesh;
+    const FemMesh& mesh = *c.session().mesh;
     if (const std::string_view failure = MeshFailure(mesh); !failure.empty()) return c.error(failure);
     bool solved = false;
     if (!QuerySolved(c, "GetField", solved)) return false;
@@ -73,7 +73,7 @@ bool GetFieldArray(BuiltinCall& c) {
         return c.error(Format("Cannot create an array of length %zu", n));
     std::vector<Vec3> points(n), fields(n);
     for (std::size_t i = 0; i < n; ++i) points[i] = {x.data[i], y.data[i], z.data[i]};
-    const Mesh& mesh = *c.session().mesh;
+    const FemMesh& mesh = *c.session().mesh;
     if (const std::string_view failure = MeshFailure(mesh); !failure.empty()) return c.error(failure);
     bool solved = false;
     if (!QuerySolved(c, "GetFieldArray", solved)) return false;

@@ -38,12 +38,12 @@ std::string Quad(int material, double h, double cx, int subdivisions = 1) {
 struct Device {
     ScriptFixture f;
     explicit Device(const std::string& body) { EXPECT_TRUE(f.run(kHeader + body)); }
-    Mesh& mesh() { return *f.session.mesh; }
+    FemMesh& mesh() { return *f.session.mesh; }
 };
 
 TEST(Structures, PatchCornersMidpointEdgesAndPatch) {
     Device r(std::string(kSquare) + "CreatePatch(1, x, y, z);");
-    Mesh& m = r.mesh();
+    FemMesh& m = r.mesh();
     EXPECT_TRUE(r.f.texts().empty());
     ASSERT_EQ(m.patches.size(), 1u);
     const Patch& p = m.patches[0];
@@ -64,7 +64,7 @@ TEST(Structures, PatchCornersMidpointEdgesAndPatch) {
 TEST(Structures, IdenticalPatchesWithTheSameOrAnotherMaterial) {
     {
         Device r(std::string(kSquare) + "CreatePatch(1, x, y, z);\nCreatePatch(1, x, y, z);");
-        Mesh& m = r.mesh();
+        FemMesh& m = r.mesh();
         EXPECT_EQ(m.patches.size(), 1u);
         EXPECT_EQ(m.lastBoundaryID, 7);
         for (VertexId v : m.patches[0].vertices)
@@ -73,7 +73,7 @@ TEST(Structures, IdenticalPatchesWithTheSameOrAnotherMaterial) {
     }
     {
         Device r(std::string(kSquare) + "CreatePatch(1, x, y, z);\nCreatePatch(2, x, y, z);");
-        Mesh& m = r.mesh();
+        FemMesh& m = r.mesh();
         EXPECT_EQ(m.patches.size(), 1u);
         EXPECT_EQ(m.patchMaterials.size(), 1u);
         EXPECT_EQ(m.patchMaterials[0].firstMaterial, 1);
@@ -85,7 +85,7 @@ TEST(Structures, IdenticalPatchesWithTheSameOrAnotherMaterial) {
 
 TEST(Structures, QuadsSharingAFaceReuseItsCornersAndSubdivisionsChangeNothing) {
     Device r(Quad(1, 0.005, -0.005) + Quad(2, 0.005, 0.005, 10));
-    Mesh& m = r.mesh();
+    FemMesh& m = r.mesh();
     EXPECT_EQ(m.vertices.size(), 8u + 12u);
     EXPECT_EQ(m.patches.size(), 11u); // the shared face gives the first quad's Patch a second material
     int shared = 0;
@@ -101,7 +101,7 @@ TEST(Structures, CylinderCornersForFourSegments) {
     ScriptFixture f;
     ASSERT_TRUE(
         f.run(std::string(kHeader) + "SetGlobal(\"MESH_SIZE\", [2,2,3]);\nCreateCylinder(1, 1, 2, 4, 0.5);"));
-    Mesh& m = *f.session.mesh;
+    FemMesh& m = *f.session.mesh;
     ASSERT_EQ(m.patches.size(), 6u);
     const Vec3 top[4] = {{0, 0.5, 2}, {1, 0, 2}, {0, -0.5, 2}, {-1, 0, 2}};
     const Vec3 bottom[4] = {{0, 0.5, -2}, {-1, 0, -2}, {0, -0.5, -2}, {1, 0, -2}};
@@ -126,7 +126,7 @@ TEST(Structures, ChargePatchesMakeSheetsAroundTheCentroid) {
              "CreateChargePatch(2, x, y, z);\n"
              "t = Array(3); u = Array(3); w = Array(3); t[1] = 0.01; u[2] = 0.01;\n"
              "CreateChargePatch(2, t, u, w);");
-    Mesh& m = r.mesh();
+    FemMesh& m = r.mesh();
     ASSERT_EQ(m.chargeSheets.size(), 6u);
     const Vec3 c(0.005, 0.0056, 0);
     for (int k = 0; k < 5; ++k) EXPECT_LT(Length(m.chargeSheets[static_cast<std::size_t>(k)].p1 - c), 1e-15);
@@ -171,7 +171,7 @@ TEST(Structures, ShapeCounter) {
         std::string("CreateChargeQuad(2, [0,0,0], [0.001,0,0], [0,0.001,0], [0.001,0.001,0], [0,0,0.001], "
                     "[0.001,0,0.001], [0,0.001,0.001], [0.001,0.001,0.001]);\n") +
         "CreateChargePatch(2, t, u, w);");
-    Mesh& m = r.mesh();
+    FemMesh& m = r.mesh();
     ASSERT_EQ(m.chargeSheets.size(), 4u + 12u + 1u);
     EXPECT_EQ(m.chargeSheets[0].shapeID, 1);
     EXPECT_EQ(m.chargeSheets[2].shapeID, 1);
@@ -187,7 +187,7 @@ TEST(Structures, DisplayPolygons) {
     Device r(
         std::string(kSquare) + "CreatePatch(1, x, y, z);\nCreatePatch(3, x, y, x);\n" +
         "CreateChargePatch(2, x, y, z);\nCreateChargePatch(2, x, z, y);\nCreateChargePatch(4, x, y, z);");
-    Mesh& m = r.mesh();
+    FemMesh& m = r.mesh();
     ASSERT_EQ(m.displayPolygons.size(), 4u);
     const DisplayPolygon& plain = m.displayPolygons[0];
     EXPECT_FALSE(plain.charge);
@@ -244,7 +244,7 @@ TEST(Structures, ScriptVertices) {
              "[-0.01,-0.01,0.01], [0.01,-0.01,0.01], [-0.01,0.01,0.01], [0.01,0.01,0.01]);\n"
              "CreateVertex([0.001,0.002,0.003], "
              "42);\nCreateVertex([0.001,0.002,0.003]);\nCreateVertex([0.2,0,0]);");
-    Mesh& m = r.mesh();
+    FemMesh& m = r.mesh();
     const MeshVertex& v = m.vertices[8 + 8];
     EXPECT_EQ(v.position, Vec3(10, 20, 30));
     EXPECT_EQ(v.boundaryIDs, std::vector<int>{42});

@@ -162,7 +162,7 @@ TEST(Materials, AddMaterialMessages) {
 
 TEST(GlobalOptions, SetGlobalKeysAndConversions) {
     testing::ScriptFixture f;
-    Mesh& m = *f.session.mesh;
+    FemMesh& m = *f.session.mesh;
     RenderSettings& v = f.session.view->settings;
     struct Row {
         const char* call;
