@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/bench_session.h"
 #include "edge_reference.h"
 #include "fem/solve_driver.h"
 #include "fem/fem_meshes.h"
@@ -60,31 +61,15 @@
 namespace {
 
 using namespace fw;
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+using bench::Now;
+using bench::QuietHost;
+using bench::ResetPeak;
+using bench::StatusKb;
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "bench_fem: %s\n", what.c_str());
     std::exit(2);
 }
-
-// A host that shows nothing but boxes (the benchmark prints its own lines); it keeps the output lines.
-struct QuietHost : Host {
-    std::vector<std::string> lines;
-    Answer message(std::string_view text, std::string_view caption, Icon, Buttons b) override {
-        std::fprintf(stderr, "[%.*s] %.*s\n", int(caption.size()), caption.data(), int(text.size()), text.data());
-        return b == Buttons::YesNo ? Answer::Yes : Answer::Ok;
-    }
-    void outputLine(Session&, std::string_view line) override { lines.emplace_back(line); }
-    void clearOutput(Session&) override {}
-    void postStatus(int, std::string_view) override {}
-    std::uint32_t ticks() override {
-        return static_cast<std::uint32_t>(Now() * 1000.0);
-    }
-};
 
 struct Device {
     std::string name;
@@ -98,24 +83,6 @@ struct Device {
 int YokeRegion(const Vec3& c, const Vec3& half) {
     if (std::fabs(c.x) >= half.x || std::fabs(c.y) >= half.y || std::fabs(c.z) >= 3 * half.z) return 0;
     return std::fabs(c.z) < half.z ? 1 : 2;
-}
-
-// Resident set in kB: the current size and the peak since the last ResetPeak.
-long StatusKb(const char* key) {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, std::strlen(key)) == 0) kb = std::atol(line + std::strlen(key));
-    std::fclose(f);
-    return kb;
-}
-void ResetPeak() {
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
 }
 
 // The block of half-sides h about (0, 0, zc) with the given material.
@@ -145,16 +112,6 @@ std::string Materials(const Device& d) {
                       "AddMaterial(\"Magnet\", %g, [0,0,0], [0,0,1], [1,0,0]);",
                       d.mu);
     return b;
-}
-
-bool Run(Session& s, const std::string& text) {
-    ScriptRunner& r = *s.runner;
-    r.text = text;
-    if (!CompileRunner(r)) return false;
-    r.running = true;
-    RunProgram(r);
-    r.running = false;
-    return r.exitCode != 1 || !r.lastRunTerminated;
 }
 
 // "x,y,z" as a point.
@@ -258,7 +215,7 @@ int main(int argc, char** argv) {
         }
         const std::string text = ScriptBeforeSolve(scriptFile, overrides);
         const double t0 = Now();
-        if (!Run(session, text)) Fail("the script did not run up to its MeshSolve()");
+        if (!bench::RunScript(session, text)) Fail("the script did not run up to its MeshSolve()");
         buildSeconds = Now() - t0;
         script.clear();
         // Soft materials decide the reference: mu of the script's own materials.
@@ -280,7 +237,7 @@ int main(int argc, char** argv) {
             device = QuadCall(d.half);
         }
         const double t0 = Now();
-        if (!Run(session, script + opts + device + "MeshBuild();")) Fail("the device script did not run");
+        if (!bench::RunScript(session, script + opts + device + "MeshBuild();")) Fail("the device script did not run");
         buildSeconds = Now() - t0;
         script.clear();
     } else {
@@ -303,7 +260,7 @@ int main(int argc, char** argv) {
     script += "MeshSolve();";
     const long rssBefore = StatusKb("VmRSS:");
     ResetPeak();
-    if (!Run(session, script)) Fail("the device script did not run");
+    if (!bench::RunScript(session, script)) Fail("the device script did not run");
     const long solvePeakKb = StatusKb("VmHWM:") - rssBefore;
     if (!stats.completed) Fail("the solve did not complete");
 
@@ -353,7 +310,7 @@ int main(int argc, char** argv) {
         query += line;
     }
     host.lines.clear();
-    if (!Run(session, query) || host.lines.size() != points.size()) Fail("the field query script did not run");
+    if (!bench::RunScript(session, query) || host.lines.size() != points.size()) Fail("the field query script did not run");
     double worst = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Vec3& x = points[i];
