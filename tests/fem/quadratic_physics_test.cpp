@@ -144,6 +144,39 @@ TEST(QuadraticPhysics, SphereOfRecoilPermeabilityTenMatchesTheClosedForm) {
     EXPECT_LT(e.quadratic[1], 0.5 * e.linear[1]);
 }
 
+// The direct method, preconditioned CG and plain CG solve the same systems: both formulations, the
+// corner B of every element alike to the CG tolerance.
+TEST(QuadraticSolve, MethodsAgreeForBothFormulations) {
+    for (double mu : {1.0, 5.0}) {
+        SCOPED_TRACE(mu);
+        Mesh mesh;
+        test::RandomBoxMesh(mesh, 0.5, 400, 11);
+        test::PaintByCentroid(mesh, [](const Vec3& p) { return test::InCube(p, 0.2) ? 1 : 0; });
+        const std::vector<FemMaterial> library = {{1, {}, {}}, {mu, {}, {0, 0.3 * kTeslaInAm, kTeslaInAm}}};
+        std::vector<std::vector<std::array<Vec3, 4>>> corners;
+        for (int method : {0, 1, 2}) {
+            SolveSettings settings;
+            settings.method = method;
+            settings.convergence = 1e-12;
+            std::atomic<bool> flag{true};
+            QuadraticSolution sol;
+            SolveStats st;
+            ASSERT_TRUE(SolveQuadratic(mesh, library, settings, flag, Reporter{}, sol, &st)) << method;
+            EXPECT_EQ(st.formulation, mu == 1.0 ? 0 : 1);
+            corners.push_back(sol.cornerB);
+        }
+        double worst = 0, scale = 0;
+        for (std::size_t m = 1; m < corners.size(); ++m)
+            for (std::size_t i = 0; i < corners[0].size(); ++i)
+                for (int k = 0; k < 4; ++k) {
+                    worst = std::max(worst, Length(corners[m][i][k] - corners[0][i][k]));
+                    scale = std::max(scale, Length(corners[0][i][k]));
+                }
+        EXPECT_GT(scale, 0.1);
+        EXPECT_LT(worst, 1e-7 * scale);
+    }
+}
+
 TEST(QuadraticSolve, BreakAtAStageEndsTheSolveAborted) {
     for (const char* stage :
          {"Building Stiffness Matrix..", "Solving Ay (Cholesky)", "Building Forcing Vectors (Phi).."}) {

@@ -17,6 +17,7 @@ namespace fw {
 namespace {
 
 constexpr std::size_t kElementBlock = 4096;
+constexpr std::uint32_t kSharedSweepRows = 100000;
 
 double Now() {
     using namespace std::chrono;
@@ -86,7 +87,9 @@ bool SolveSystem(Run& run, SparseMatrix&& a, std::vector<SparseVector>& rhs,
         run.st.preconditionerUsed = pre.kind;
     }
     system.A = std::move(a);
-    const CompiledSystem compiled = CompileSystem(system, s.method == 1, run.pool.threads() > 1);
+    // Sharing the sweeps' levels among threads pays only when the levels are long (as for linear elements).
+    const CompiledSystem compiled =
+        CompileSystem(system, s.method == 1, run.pool.threads() > 1 && system.A.rows >= kSharedSweepRows);
     run.st.preconditionerSeconds += Now() - t;
     if (Clear(run.flag)) return false;
     t = Now();
