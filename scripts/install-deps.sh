@@ -4,8 +4,9 @@
 set -euo pipefail
 
 # python3-meshio reads the exported meshes back in the tests (an independent reader); jq reads the
-# run records and GNU parallel runs the sweep of docs/sweeps.md in its test.
-packages=(build-essential g++ make cmake pkg-config libgtest-dev libgmock-dev python3-meshio jq parallel)
+# run records and GNU parallel runs the sweep of docs/sweeps.md in its test. CGAL (header-only here) gives
+# the mesh grading its AABB tree.
+packages=(build-essential g++ make cmake pkg-config libgtest-dev libgmock-dev libcgal-dev python3-meshio jq parallel)
 # The desktop shell: Qt 6 Widgets with its OpenGL widget, legacy GL and GLU through Mesa, and a
 # virtual X server with Mesa's software rasteriser for the GUI tests; the Liberation faces stand in for
 # Arial and Courier with the same metrics.

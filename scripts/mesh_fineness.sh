@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # How fine must the mesh be: runs the bundled devices that carry their own independent reference
 # (examples/cube_magnet.txt: the closed-form charge cube; examples/square_coil.txt: Biot-Savart over the
-# bars) at several MESH_VOLUME_BOUND values, with and without the anisotropic refinement, and prints the
-# element count, the largest difference on the axis and the run time of each.
+# bars) at several MESH_VOLUME_BOUND values, with and without the anisotropic refinement or with the
+# grading from the structures (MESH_GRADING) in its place, and prints the element count, the largest
+# difference on the axis and the run time of each.
 #   scripts/mesh_fineness.sh [build/fluxwise]
 set -euo pipefail
 exe=${1:-build/fluxwise}
@@ -10,13 +11,17 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# run EXAMPLE BOUND ANISOTROPIC(yes|no)
+# run EXAMPLE BOUND ANISOTROPIC(yes|no|SIZE,RATE: MESH_GRADING [SIZE,RATE,0] in its place)
 run() {
     local example=$1 bound=$2 aniso=$3
     local script=$work/device.txt
     sed -E "s/SetGlobal\(\"MESH_VOLUME_BOUND\", [0-9.]+\)/SetGlobal(\"MESH_VOLUME_BOUND\", $bound)/" \
         "$here/examples/$example" >"$script"
     if [ "$aniso" = no ]; then sed -i '/MESH_ANISOTROPIC_/d' "$script"; fi
+    if [[ "$aniso" == *,* ]]; then
+        sed -i '/MESH_ANISOTROPIC_/d' "$script"
+        sed -i "s/^SetGlobal(\"MESH_ANGLE_RATIO\"/SetGlobal(\"MESH_GRADING\", [$aniso,0]);\n&/" "$script"
+    fi
     # The element count of the finite-element mesh: the device up to its solve, written with --mesh-out.
     sed '/^MeshSolve();/q' "$script" >"$work/mesh.txt"
     "$exe" run --quiet --mesh-out "$work/mesh" "$work/mesh.txt" >/dev/null 2>&1
@@ -27,12 +32,14 @@ run() {
     local worst
     worst=$("$exe" run --quiet "$script" 2>/dev/null | sed -n 's/.*Largest difference: \(.*\) %/\1/p')
     end=$(date +%s.%N)
-    printf '%-16s %-12s %-5s %9s %10s %8.1f\n' "$example" "$bound" "$aniso" "$elements" "$worst" \
+    printf '%-16s %-12s %-12s %9s %10s %8.1f\n' "$example" "$bound" "$aniso" "$elements" "$worst" \
         "$(echo "$end - $start" | bc)"
 }
 
-printf '%-16s %-12s %-5s %9s %10s %8s\n' device volume_bound aniso elements worst_% time_s
+printf '%-16s %-12s %-12s %9s %10s %8s\n' device volume_bound aniso elements worst_% time_s
 for b in 0.000004 0.000002 0.000001 0.0000005 0.00000025; do run cube_magnet.txt $b yes; done
 for b in 0.000001 0.00000025; do run cube_magnet.txt $b no; done
+run cube_magnet.txt 0.000004 0.001,1.2
+for g in 0.001,1.3 0.0007,1.1 0.001,1.05; do run cube_magnet.txt 0.000001 $g; done
 for b in 0.00002 0.00001 0.000005 0.0000025 0.00000125; do run square_coil.txt $b yes; done
 for b in 0.000005 0.00000125; do run square_coil.txt $b no; done

@@ -1,16 +1,15 @@
-// What the solver benchmarks share: a steady clock, a quiet host, running script text in a Session on
-// the calling thread, and the process's resident-set figures.
+// What the solver benchmarks share: a steady clock, a quiet host and running script text in a Session on
+// the calling thread (with the resident-set readings of process_memory.h).
 #pragma once
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/host.h"
+#include "process_memory.h"
 #include "script/interpreter.h"
 #include "script/runner.h"
 #include "session/session.h"
@@ -47,25 +46,6 @@ inline bool RunScript(Session& s, const std::string& text) {
     RunProgram(r);
     r.running = false;
     return r.exitCode != 1 || !r.lastRunTerminated;
-}
-
-// A figure of /proc/self/status in kB ("VmRSS:" the resident set now, "VmHWM:" its peak since the last
-// ResetPeak); -1 when it cannot be read.
-inline long StatusKb(const char* key) {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, std::strlen(key)) == 0) kb = std::atol(line + std::strlen(key));
-    std::fclose(f);
-    return kb;
-}
-inline void ResetPeak() {
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
 }
 
 } // namespace fw::bench

@@ -4,7 +4,7 @@
 //
 //   bench_fem --device cube-magnet|cube-magnet-mu10|bar-current|yoke --volume V [--threads N]
 //             [--mesh script|grid] [--anisotropic K] [--power P] [--no-peer] [--formulation auto|vector]
-//             [--no-reference]
+//             [--no-reference] [--grading SIZE,RATE] [--min-dihedral D] [--offset X,Y,Z]
 //   bench_fem --script FILE --at X,Y,Z [--at ...] [--volume V] [--anisotropic K] [--threads N] [--no-peer]
 //             [--formulation auto|vector] [--no-reference]
 //
@@ -16,10 +16,14 @@
 //
 // The mesh comes from the device's script (CreateQuad, MeshBuild with MESH_VOLUME_BOUND V and the
 // anisotropic refinement MESH_ANISOTROPIC_CONSTANT K, MESH_ANISOTROPIC_POWER P, by default 0.01 and 2,
-// which grade the mesh from fine at the device to coarse at the air box) when those built-ins exist;
+// which grade the mesh from fine at the device to coarse at the air box; --grading SIZE,RATE grades it
+// by the distance from the device's faces instead, MESH_GRADING [SIZE, RATE, 0], and --min-dihedral sets
+// MESH_MIN_DIHEDRAL) when those built-ins exist;
 // otherwise (or with --mesh grid) from a tensor-product grid whose planes hold the device's faces, of
 // spacing h = cbrt(6 V) near the device (six elements of volume h^3/6 per cell). The field at the
 // reference points is asked for by the script too (GetField after MeshSolve).
+//
+// --offset moves the magnet or bar (and its reference points) away from the centre of the air box.
 //
 // --script runs a script file's text up to its first MeshSolve() (materials, mesh settings, blocks,
 // MeshBuild), then MeshSolve as for the devices, and compares the field at the --at points (script units)
@@ -85,15 +89,15 @@ int YokeRegion(const Vec3& c, const Vec3& half) {
     return std::fabs(c.z) < half.z ? 1 : 2;
 }
 
-// The block of half-sides h about (0, 0, zc) with the given material.
-std::string QuadCall(const Vec3& h, int material = 1, double zc = 0) {
+// The block of half-sides h about c with the given material.
+std::string QuadCall(const Vec3& h, int material = 1, const Vec3& c = Vec3()) {
     char b[600];
-    const double lo = zc - h.z, hi = zc + h.z;
+    const Vec3 lo = c - h, hi = c + h;
     std::snprintf(b, sizeof b,
                   "CreateQuad(%d, [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], [%g,%g,%g], "
                   "[%g,%g,%g], 1);",
-                  material, -h.x, -h.y, lo, h.x, -h.y, lo, -h.x, h.y, lo, h.x, h.y, lo, -h.x, -h.y, hi, h.x, -h.y, hi,
-                  -h.x, h.y, hi, h.x, h.y, hi);
+                  material, lo.x, lo.y, lo.z, hi.x, lo.y, lo.z, lo.x, hi.y, lo.z, hi.x, hi.y, lo.z, lo.x, lo.y, hi.z,
+                  hi.x, lo.y, hi.z, lo.x, hi.y, hi.z, hi.x, hi.y, hi.z);
     return b;
 }
 
@@ -148,6 +152,9 @@ int main(int argc, char** argv) {
     int threads = 0;
     bool peer = true, reference = true;
     std::string formulation = "auto";
+    std::string grading; // "SIZE,RATE"
+    double minDihedral = 0;
+    Vec3 offset;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -165,6 +172,9 @@ int main(int argc, char** argv) {
         else if (a == "--no-peer") peer = false;
         else if (a == "--no-reference") reference = false;
         else if (a == "--formulation") formulation = next();
+        else if (a == "--grading") grading = next();
+        else if (a == "--min-dihedral") minDihedral = std::atof(next().c_str());
+        else if (a == "--offset") offset = ParsePoint(next());
         else Fail("unknown option " + a);
     }
     Device d;
@@ -187,6 +197,8 @@ int main(int argc, char** argv) {
         Fail("--device cube-magnet, cube-magnet-mu10, bar-current or yoke");
     }
     if (formulation != "auto" && formulation != "vector") Fail("--formulation auto or vector");
+    if (LengthSquared(offset) > 0 && (d.current || d.yoke || !scriptFile.empty() || meshKind == "grid"))
+        Fail("--offset moves the cube magnets of the script mesh only");
     if (scriptFile.empty() && !(volume > 0)) Fail("--volume V (script units^3) is needed");
     const bool haveScript = FindBuiltin("CreateQuad") && FindBuiltin("MeshBuild");
     if (meshKind.empty()) meshKind = haveScript ? "script" : "grid";
@@ -228,16 +240,20 @@ int main(int argc, char** argv) {
                       "SetGlobal(\"MESH_ANISOTROPIC_CONSTANT\", %.12f); SetGlobal(\"MESH_ANISOTROPIC_POWER\", %.12f);"
                       "SetGlobal(\"MESH_ANGLE_RATIO\", 2);",
                       L, L, L, volume, anisotropic, power);
+        std::string quality = opts;
+        if (!grading.empty()) quality += "SetGlobal(\"MESH_GRADING\", [" + grading + ",0]);";
+        if (minDihedral > 0) quality += "SetGlobal(\"MESH_MIN_DIHEDRAL\", " + std::to_string(minDihedral) + ");";
         std::string device;
         if (d.yoke) {
             // The pole pieces first: the magnet's top and bottom faces are then the poles' own.
             const Vec3 h = d.half;
-            device = QuadCall(h, 2, 2 * h.z) + QuadCall(h, 2, -2 * h.z) + QuadCall(h);
+            device = QuadCall(h, 2, Vec3(0, 0, 2 * h.z)) + QuadCall(h, 2, Vec3(0, 0, -2 * h.z)) + QuadCall(h);
         } else {
-            device = QuadCall(d.half);
+            device = QuadCall(d.half, 1, offset);
         }
         const double t0 = Now();
-        if (!bench::RunScript(session, script + opts + device + "MeshBuild();")) Fail("the device script did not run");
+        if (!bench::RunScript(session, script + quality + device + "MeshBuild();"))
+            Fail("the device script did not run");
         buildSeconds = Now() - t0;
         script.clear();
     } else {
@@ -290,6 +306,7 @@ int main(int argc, char** argv) {
     else
         points = {Vec3(0, 0, 0),    Vec3(0.02, 0.02, 0.03),  Vec3(0.03, 0, -0.02),  Vec3(0, 0, 0.06),
                   Vec3(0, 0, 0.08), Vec3(0.06, 0, 0), Vec3(0.065, 0.03, 0.02), Vec3(0.03, 0.03, 0.07)};
+    for (Vec3& x : points) x += offset; // the device's own points where it has been moved
     // Soft devices: the edge-element solve on the same mesh.
     bench::EdgeReference edge;
     const bool edgeReference = d.mu != 1.0 && reference;
@@ -310,7 +327,8 @@ int main(int argc, char** argv) {
         query += line;
     }
     host.lines.clear();
-    if (!bench::RunScript(session, query) || host.lines.size() != points.size()) Fail("the field query script did not run");
+    if (!bench::RunScript(session, query) || host.lines.size() != points.size())
+        Fail("the field query script did not run");
     double worst = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Vec3& x = points[i];
@@ -320,7 +338,7 @@ int main(int argc, char** argv) {
         std::printf("at=(%g,%g,%g) B=(%.5f,%.5f,%.5f)", x.x, x.y, x.z, B.x, B.y, B.z);
         if (d.mu == 1.0 && scriptFile.empty()) {
             const Vec3 ref = d.current ? test::BoxBarCurrentField(L, d.half, 1e6, x, 200)
-                                       : test::CubeMagnetField(0.05, Vec3(0, 0, 1), x);
+                                       : test::CubeMagnetField(0.05, Vec3(0, 0, 1), x - offset);
             const double e = Length(B - ref) / Length(ref);
             worst = std::max(worst, e);
             std::printf(" reference=(%.5f,%.5f,%.5f) error=%.2f%%", ref.x, ref.y, ref.z, 100 * e);

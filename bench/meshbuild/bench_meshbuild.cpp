@@ -5,7 +5,9 @@
 //   min_dihedral_deg= tetgen_elements= tetgen_seconds= tetgen_min_dihedral_deg= ratio=
 // (ratio = seconds / tetgen_seconds; the TetGen figures are NA without tetgen on the PATH).
 //
-// usage: bench_meshbuild --device NAME [--ratio R] [--volume V] [--write PREFIX]
+// usage: bench_meshbuild --device NAME [--ratio R] [--volume V] [--min-dihedral D] [--write PREFIX]
+// (--min-dihedral sets MESH_MIN_DIHEDRAL D before the build; low_dihedral_elements= then counts the
+// elements left below it)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -91,7 +93,8 @@ bool ReadTetGenMesh(const std::string& prefix, long& elements, double& minDihedr
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: bench_meshbuild --device NAME [--ratio R] [--volume V] [--write PREFIX]\n devices:");
+                 "usage: bench_meshbuild --device NAME [--ratio R] [--volume V] [--min-dihedral D] [--write PREFIX]\n"
+                 " devices:");
     for (const auto& d : fw::buildDevices::All()) std::fprintf(stderr, " %s", d.name.c_str());
     std::fprintf(stderr, "\n");
     return 2;
@@ -101,7 +104,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
     std::string name, write;
-    double ratio = 2.0, volume = 0.0001;
+    double ratio = 2.0, volume = 0.0001, minDihedral = 0.0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc) return Usage();
@@ -111,6 +114,8 @@ int main(int argc, char** argv) {
             ratio = std::atof(argv[++i]);
         else if (a == "--volume")
             volume = std::atof(argv[++i]);
+        else if (a == "--min-dihedral")
+            minDihedral = std::atof(argv[++i]);
         else if (a == "--write")
             write = argv[++i];
         else
@@ -125,7 +130,11 @@ int main(int argc, char** argv) {
     QuietHost host;
     fw::Session session(host);
     fw::ScriptRunner& runner = *session.runner;
-    runner.text = fw::buildDevices::Script(*device, ratio, volume);
+    std::string text = fw::buildDevices::Script(*device, ratio, volume);
+    if (minDihedral > 0.0)
+        text.insert(text.find("MeshBuild();"),
+                    "SetGlobal(\"MESH_MIN_DIHEDRAL\", " + fw::buildDevices::Plain(minDihedral) + ");\n");
+    runner.text = text;
     const auto start = std::chrono::steady_clock::now();
     if (!fw::StartScript(runner)) return 1;
     fw::WaitForScript(runner);
@@ -145,6 +154,16 @@ int main(int argc, char** argv) {
                 "max_radius_edge=%.3f min_dihedral_deg=%.3f",
                 device->name.c_str(), mesh.elements.size(), mesh.vertices.size(), seconds,
                 usage.ru_maxrss / 1024.0, incomplete, q.maxRadiusEdge, q.minDihedralDeg);
+    if (minDihedral > 0.0) {
+        long below = 0;
+        mesh.elements.forEach([&](fw::ElementId e) {
+            const fw::Tetrahedron& t = mesh.elements[e];
+            const fw::Vec3 p[4] = {fw::test::P(mesh, t.v[0]), fw::test::P(mesh, t.v[1]), fw::test::P(mesh, t.v[2]),
+                                   fw::test::P(mesh, t.v[3])};
+            below += fw::test::MinDihedralDeg(p) < minDihedral;
+        });
+        std::printf(" low_dihedral_elements=%ld", below);
+    }
 
     const std::string tetgen = fw::bench::FindOnPath("tetgen");
     double tetgenSeconds = -1.0, tetgenDihedral = 0.0;

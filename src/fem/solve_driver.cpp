@@ -6,6 +6,7 @@
 #include "fem/scalar_potential.h"
 #include "fem/solvers.h"
 #include "fem/worker_pool.h"
+#include "linalg/amg.h"
 #include "mesh/mesh.h"
 
 namespace fw {
@@ -49,6 +50,7 @@ bool CheckMaterials(const Mesh& mesh, std::span<const FemMaterial> library, std:
 const char* PcgLabel(int kind) {
     if (kind == kDiagonalPreconditioner) return "(Diagonal)";
     if (kind == kCholeskyPreconditioner) return "(Cholesky)";
+    if (kind == kAmgPreconditioner) return "(AMG)";
     return "(None)";
 }
 
@@ -121,12 +123,30 @@ struct PreparedSystem {
     CgSystem system;
     CompiledSystem compiled;
     CholeskyFactor direct;
+    AmgHierarchy amg; // the multigrid preconditioner, when system.kind is kAmgPreconditioner
 };
 
 void StartTiming(SolveRun& run) {
     if (run.timing) return;
     run.startTick = Ticks(run.report);
     run.timing = true;
+}
+
+// The multigrid hierarchy of a; false after the reason was written, so that the caller takes the
+// incomplete Cholesky factor instead.
+bool BuildAmgPreconditioner(SolveRun& run, const SparseMatrix& a, AmgHierarchy& amg) {
+    run.report.status(2, "Building Preconditioning Matrix.. (AMG)");
+    std::string failure;
+    if (!BuildAmg(a, amg, failure, &run.pool)) {
+        amg = AmgHierarchy{};
+        run.report.line(Format("Matrix --> AMG set-up failed: %s; using Incomplete Cholesky Preconditioning",
+                               failure.c_str()));
+        return false;
+    }
+    run.report.line(Format("Matrix --> AMG Preconditioning: %zu level%s, operator complexity %.2f",
+                           amg.levels.size(), amg.levels.size() == 1 ? "" : "s", amg.operatorComplexity()));
+    run.report.status(2, "Building Preconditioning Matrix.. Done");
+    return true;
 }
 
 // Steps 6-8: the Cholesky factor or the preconditioner of a. False, with the flag cleared, when the
@@ -147,8 +167,21 @@ bool PrepareSystem(SolveRun& run, SparseMatrix&& a, PreparedSystem& ps) {
     }
     ps.system.tolerance = settings.convergence;
     ps.system.continueFlag = &run.flag;
+    int kind = settings.preconditioner;
+    if (settings.method == 1) kind = ChoosePreconditioner(kind, run.n);
+    if (settings.method == 1 && kind == kAmgPreconditioner) {
+        if (BuildAmgPreconditioner(run, a, ps.amg)) {
+            ps.system.kind = kAmgPreconditioner;
+            run.st.preconditionerUsed = kAmgPreconditioner;
+            run.st.amgLevels = static_cast<int>(ps.amg.levels.size());
+            run.st.amgOperatorComplexity = ps.amg.operatorComplexity();
+            a = SparseMatrix{}; // the hierarchy holds the matrix as its first level
+            return true;
+        }
+        kind = kCholeskyPreconditioner;
+    }
     if (settings.method == 1) {
-        Preconditioner pre = BuildPreconditioner(a, settings.preconditioner, run.report);
+        Preconditioner pre = BuildPreconditioner(a, kind, run.report);
         ps.system.kind = pre.kind;
         ps.system.factor = std::move(pre.factor);
         ps.system.invDiag = std::move(pre.invDiag);
@@ -166,7 +199,14 @@ SparseVector SolveIterative(SolveRun& run, PreparedSystem& ps, SparseVector&& b,
     ps.system.b = std::move(b);
     ps.system.x = SparseVector{};
     ps.system.iterations = 0;
-    if (run.settings.method == 1)
+    if (ps.system.kind == kAmgPreconditioner) {
+        std::string failure;
+        if (!SolveAmgPcg(ps.system, ps.amg, &run.pool, kAmgMaxIterations, failure)) {
+            run.report.message(Format("FEM: AMG solve failed;\n%s", failure.c_str()), "Fluxwise", Icon::Error,
+                               Buttons::Ok);
+            run.flag = false;
+        }
+    } else if (run.settings.method == 1)
         SolvePcgBlocked(ps.system, ps.compiled, &run.pool);
     else
         SolveCgBlocked(ps.system, ps.compiled, &run.pool);

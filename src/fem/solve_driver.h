@@ -23,7 +23,7 @@ struct Mesh;
 // back to the diagonal, or a setting of 2 built as 1, lasts for this solve only.
 struct SolveSettings {
     int method = 1;         // 0 direct Cholesky, 1 preconditioned CG, 2 plain CG
-    int preconditioner = 1; // 0 diagonal, 1 incomplete Cholesky, 2 (as 1), -1 none
+    int preconditioner = 1; // 0 diagonal, 1 incomplete Cholesky, 2 (as 1), -1 none, 3 AMG, 4 by size
     double convergence = 0.000001;
     int threads = 0; // threads of the assembly and the solves; 0: one per core (at most 8)
     // Solve with the three components of A even where mu is not 1 (benchmarks compare the formulations).
@@ -41,6 +41,8 @@ struct SolveStats {
     int formulation = 0;    // 0 vector potential, 1 magnetic scalar potential, 2 reduced scalar potential
     bool completed = false; // B was computed
     int preconditionerUsed = -1;
+    int amgLevels = 0;                  // the multigrid hierarchy, when it was used
+    double amgOperatorComplexity = 0;
     // When keepSystem is set, the assembled matrix (boundary rows included) and right-hand sides; with
     // soft materials those of the potential (one right-hand side, f[0]).
     bool keepSystem = false;

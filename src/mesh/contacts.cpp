@@ -847,10 +847,42 @@ bool InsertDeferred(Mesh& mesh, const DeferredInsertion& d, std::span<const Vec3
 
 } // namespace
 
+namespace {
+
+// True when a closed structure is a thin plate or disc, much thinner than the elements its volume bound asks
+// for: its thickness t = 2 V / A (a plate's thickness; a third of a cube's side) below 0.06 of its width
+// sqrt(A / 2) and below 0.15 of the edge of a regular tetrahedron of the volume bound.
+bool HasThinStructure(const std::vector<DeferredInsertion>& work, const Mesh& mesh) {
+    std::map<int, std::pair<double, double>> sums; // structure: (6 x volume, twice the area)
+    std::map<int, double> bounds;
+    for (const DeferredInsertion& d : work) {
+        if (d.kind != DeferredInsertion::Kind::Polygon || d.structure < 0 ||
+            static_cast<std::size_t>(d.structure) >= mesh.structures.size() ||
+            !mesh.structures[static_cast<std::size_t>(d.structure)].closed || d.points.size() < 3)
+            continue;
+        const Vec3 twiceArea = contact::AreaVector(d.points);
+        auto& [volume6, area2] = sums[d.structure];
+        volume6 += Dot(d.points[0], twiceArea);
+        area2 += Length(twiceArea);
+        bounds[d.structure] = d.volumeBound;
+    }
+    for (const auto& [s, sum] : sums) {
+        const double volume = std::fabs(sum.first) / 6.0, area = sum.second / 2.0;
+        const double edge = 2.04 * std::cbrt(bounds[s]);
+        const double thickness = area > 0.0 ? 2.0 * volume / area : 0.0;
+        if (area > 0.0 && edge > 0.0 && thickness < 0.06 * std::sqrt(area / 2.0) && thickness < 0.15 * edge)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool FlushStructures(Mesh& mesh, std::string* failedKind) {
     std::vector<DeferredInsertion> work = std::move(mesh.deferred);
     mesh.deferred.clear();
     if (work.empty()) return true;
+    mesh.wallRefinement = HasThinStructure(work, mesh);
 
     Resolver r(mesh, work);
     r.load();

@@ -1,6 +1,7 @@
 // BuildAirBox, LocatePoint, BuildCavity, CheckCavityBoundary and InsertPoint.
 #include "mesh/insertion.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "mesh/predicates.h"
@@ -77,6 +78,34 @@ void BuildAirBox(Mesh& mesh) {
     for (const auto& e : edges) AddEdge(mesh, e[0], e[1]);
 }
 
+namespace {
+
+// Walk steps before the walk turns random.
+constexpr std::int64_t kSteadySteps = 10000;
+
+// True when the element holds the point (inside or on its boundary), by exact orientations.
+bool Holds(const Mesh& mesh, ElementId e, const Vec3& point) {
+    const Tetrahedron& t = mesh.elements[e];
+    const Vec3 &p0 = Pos(mesh, t.v[0]), &p1 = Pos(mesh, t.v[1]), &p2 = Pos(mesh, t.v[2]), &p3 = Pos(mesh, t.v[3]);
+    const double d = Orient3d(p1, p2, p3, p0);
+    if (d == 0.0) return false;
+    const double s = d > 0 ? 1.0 : -1.0;
+    return s * Orient3d(p1, p2, p3, point) >= 0 && s * Orient3d(p0, p3, p2, point) >= 0 &&
+           s * Orient3d(p0, p1, p3, point) >= 0 && s * Orient3d(p0, p2, p1, point) >= 0;
+}
+
+// The element that holds the point, by a scan of every element: for a walk that has taken as many steps as
+// there are elements. The walk's last element when none does.
+ElementId ContainingElement(const Mesh& mesh, const Vec3& point, ElementId last) {
+    ElementId found = kNull;
+    mesh.elements.forEach([&](ElementId e) {
+        if (found == kNull && Holds(mesh, e, point)) found = e;
+    });
+    return found != kNull ? found : last;
+}
+
+} // namespace
+
 ElementId LocatePoint(const Mesh& mesh, const Vec3& point) {
     return LocatePointFrom(mesh, point, kNull);
 }
@@ -87,6 +116,7 @@ ElementId LocatePointFrom(const Mesh& mesh, const Vec3& point, ElementId start) 
     const Vec3 point3 = point * 3.0;
     const std::int64_t limit = mesh.elements.size();
     std::int64_t steps = 0;
+    std::uint64_t random = 0x9E3779B97F4A7C15ull;
     for (;;) {
         const Tetrahedron& t = mesh.elements[e];
         // The faces are needed for their vertex sums; with them the neighbours are known, so their records
@@ -109,25 +139,43 @@ ElementId LocatePointFrom(const Mesh& mesh, const Vec3& point, ElementId start) 
         // s_i = (3 point - vertexSum_i) . N_i: three times the signed distance from face i, positive outside.
         int best = -1;
         double bestS = 0.0;
+        double sides[4] = {0, 0, 0, 0};
         for (int i = 0; i < 4; ++i) {
             if (t.f[i] == kNull) continue;
             const double s = Dot(point3 - FaceVertexSum(mesh, t.f[i]), normal[i]);
+            sides[i] = s;
             if (best < 0 || s > bestS) {
                 best = i;
                 bestS = s;
             }
         }
         const bool outside = best >= 0 && bestS > 0.0;
+        // The walk to the face the point is farthest beyond ends in a Delaunay mesh; where structure faces
+        // stopped cavities the mesh is only nearly Delaunay and the walk can go round in a circle. There,
+        // after kSteadySteps, it takes a face the point lies beyond at random, which ends with certainty.
+        if (outside && mesh.wallRefinement && steps > kSteadySteps) {
+            random ^= random << 13;
+            random ^= random >> 7;
+            random ^= random << 17;
+            int count = 0, pick = best;
+            for (int i = 0; i < 4; ++i)
+                if (t.f[i] != kNull && sides[i] > 0.0 && random % static_cast<std::uint64_t>(++count) == 0) pick = i;
+            best = pick;
+        }
         if (outside) {
             if (across[best] == kNull) return kNull;
             e = across[best];
         }
-        if (++steps > limit) return e;
+        // A walk as long as the mesh has elements went round in a circle: where the device's refinement
+        // stops at structure faces the scan finds the element that holds the point; otherwise the walk's
+        // last element is taken, as it always was.
+        if (++steps > limit) return mesh.wallRefinement ? ContainingElement(mesh, point, e) : e;
         if (!outside) return e;
     }
 }
 
-bool BuildCavity(Mesh& mesh, const Vec3& point) {
+namespace {
+bool BuildCavityOnce(Mesh& mesh, const Vec3& point, bool walls) {
     auto& cavity = mesh.cavityElements;
     auto& boundary = mesh.cavityBoundaryFaces;
     auto& interior = mesh.cavityInteriorFaces;
@@ -191,6 +239,10 @@ bool BuildCavity(Mesh& mesh, const Vec3& point) {
             continue;
         }
         Tetrahedron& nt = mesh.elements[n];
+        if (walls && mesh.faces[f].marker != 0 && (nt.cavityMark & kMarkNumber) != mark) {
+            // A structure face bounds the cavity: the element behind it stays, whatever its sphere.
+            nt.cavityMark = mark | kMarkOutside;
+        }
         if ((nt.cavityMark & kMarkNumber) == mark) {
             if (!(nt.cavityMark & kMarkOutside)) {
                 // Both sides are in the cavity: the face is recorded once, unless n has passed it already.
@@ -220,6 +272,109 @@ bool BuildCavity(Mesh& mesh, const Vec3& point) {
         FatalCavityError(mesh, "Mesh Creation Error: Empty Cavity!");
         return false;
     }
+    return true;
+}
+
+// Makes the cavity star-shaped from point: every boundary face must see the point strictly on the cavity's
+// side, or its new element would turn inside out, and every boundary edge must belong to two boundary faces.
+// In a Delaunay mesh the cavity of a point always is; where structure faces stopped a cavity (or left the
+// mesh not quite Delaunay), elements whose boundary faces fail are taken out of the cavity until it passes,
+// the located element always staying in. False when the cavity cannot be mended.
+bool RepairCavity(Mesh& mesh, const Vec3& point) {
+    auto& cavity = mesh.cavityElements;
+    auto& boundary = mesh.cavityBoundaryFaces;
+    auto& interior = mesh.cavityInteriorFaces;
+    auto& boundarySides = mesh.scratch.boundarySides;
+    if (cavity.empty()) return false;
+    ElementId start = cavity[0];
+    std::vector<std::pair<std::uint64_t, FaceId>> edges;
+    for (int round = 0; round < 64; ++round) {
+        std::vector<ElementId> bad;
+        edges.clear();
+        for (std::size_t k = 0; k < boundary.size(); ++k) {
+            const MeshFace& face = mesh.faces[boundary[k]];
+            const ElementId e = face.element[boundarySides[k]];
+            const Tetrahedron& t = mesh.elements[e];
+            VertexId opposite = kNull;
+            for (int i = 0; i < 4; ++i)
+                if (t.v[i] != face.v[0] && t.v[i] != face.v[1] && t.v[i] != face.v[2]) opposite = t.v[i];
+            const Vec3 &a = Pos(mesh, face.v[0]), &b = Pos(mesh, face.v[1]), &c = Pos(mesh, face.v[2]);
+            const double own = Orient3d(a, b, c, Pos(mesh, opposite)), p = Orient3d(a, b, c, point);
+            // A point in the plane of a boundary face (on a structure face or an air-box side) is left
+            // to the insertion's own rules; only a face seen from behind is a fault.
+            if ((own > 0 && p < 0) || (own < 0 && p > 0)) bad.push_back(e);
+            for (int i = 0; i < 3; ++i) {
+                const auto x = static_cast<std::uint32_t>(std::min(face.v[i], face.v[(i + 1) % 3]));
+                const auto y = static_cast<std::uint32_t>(std::max(face.v[i], face.v[(i + 1) % 3]));
+                edges.push_back({(static_cast<std::uint64_t>(x) << 32) | y, static_cast<FaceId>(k)});
+            }
+        }
+        std::sort(edges.begin(), edges.end());
+        for (std::size_t i = 0; i < edges.size();) {
+            std::size_t j = i;
+            while (j < edges.size() && edges[j].first == edges[i].first) ++j;
+            if (j - i != 2)
+                for (std::size_t m = i; m < j; ++m) {
+                    const std::size_t k = static_cast<std::size_t>(edges[m].second);
+                    bad.push_back(mesh.faces[boundary[k]].element[boundarySides[k]]);
+                }
+            i = j;
+        }
+        if (bad.empty()) return true;
+        if (std::find(bad.begin(), bad.end(), start) != bad.end()) {
+            // The walk's rounding can end next to the element that holds the point: take that one.
+            if (round > 0) return false;
+            ElementId holder = kNull;
+            for (ElementId e : cavity)
+                if (e != start && Holds(mesh, e, point)) holder = e;
+            if (holder == kNull || std::find(bad.begin(), bad.end(), holder) != bad.end()) return false;
+            start = holder;
+        }
+        // The cavity again without the failing elements: those still joined to the located element.
+        const std::uint32_t mark = NextCavityMark(mesh);
+        for (ElementId e : cavity) mesh.elements[e].cavityMark = mark | 1u;
+        for (ElementId e : bad) mesh.elements[e].cavityMark = 0;
+        std::vector<ElementId> kept{start};
+        mesh.elements[start].cavityMark = mark;
+        boundary.clear();
+        interior.clear();
+        boundarySides.clear();
+        for (std::size_t q = 0; q < kept.size(); ++q) {
+            const ElementId e = kept[q];
+            const Tetrahedron& t = mesh.elements[e];
+            for (int i = 0; i < 4; ++i) {
+                const FaceId f = t.f[i];
+                if (f == kNull) continue;
+                const MeshFace& face = mesh.faces[f];
+                const int side = face.element[0] == e ? 0 : 1;
+                const ElementId n = face.element[1 - side];
+                if (n != kNull && (mesh.elements[n].cavityMark & kMarkNumber) == mark) {
+                    if (mesh.elements[n].cavityMark & 1u) { // in the cavity, not reached yet
+                        mesh.elements[n].cavityMark = mark;
+                        kept.push_back(n);
+                    }
+                    if (e < n) interior.push_back(f);
+                    continue;
+                }
+                boundary.push_back(f);
+                boundarySides.push_back(static_cast<std::uint8_t>(side));
+            }
+        }
+        cavity = std::move(kept);
+    }
+    return false;
+}
+} // namespace
+
+bool BuildCavity(Mesh& mesh, const Vec3& point) {
+    if (mesh.cavityWalls) {
+        if (!BuildCavityOnce(mesh, point, true)) return false;
+        if (RepairCavity(mesh, point)) return true;
+    }
+    if (!BuildCavityOnce(mesh, point, false)) return false;
+    // A mesh whose refinement stopped at structure faces is not quite Delaunay: its plain cavities are
+    // checked and mended too (left as they were where they cannot be).
+    if (mesh.wallRefinement && !RepairCavity(mesh, point)) return BuildCavityOnce(mesh, point, false);
     return true;
 }
 

@@ -339,6 +339,7 @@ void ResetMesh(Mesh& mesh) {
     mesh.structures.clear();
     mesh.currentStructure = -1;
     mesh.deferred.clear();
+    mesh.wallRefinement = false;
     mesh.failed = false;
     mesh.paintingStale = false;
     mesh.elementLimit = 0;
@@ -364,6 +365,9 @@ void ResetMesh(Mesh& mesh) {
     mesh.angleRatio = 0.0;
     mesh.anisotropicConstant = 0.0;
     mesh.anisotropicPower = 0.0;
+    mesh.grading = {};
+    mesh.gradingDistance.clear();
+    mesh.minDihedral = 0.0;
     mesh.lastBoundaryID = 6;
     mesh.shapeCounter = 1;
     mesh.progressTarget = false;

@@ -197,6 +197,12 @@ struct Mesh {
     // positions here, against less than one full record.
     std::vector<Vec3> vertexPositions;
     std::vector<std::uint8_t> vertexHasIDs;
+    // Structures much thinner than the elements the volume bound asks for (set by FlushStructures): the
+    // refinement's cavities then stop at structure faces, and every cavity is checked and mended before
+    // its point goes in. Without it, points whose cavities cut through a thin plate take its faces apart
+    // faster than they are restored, and the refinement does not end.
+    bool wallRefinement = false;
+    bool cavityWalls = false; // the cavity being built stops at structure faces
     SlotList<MeshFace> faces;
     SlotList<Tetrahedron> elements;
     std::vector<PatchMaterialPair> patchMaterials; // the k-th belongs to BoundaryID 7 + k
@@ -255,6 +261,10 @@ struct Mesh {
     double angleRatio = 0.0;          // MESH_ANGLE_RATIO, never below 1 once set
     double anisotropicConstant = 0.0; // MESH_ANISOTROPIC_CONSTANT
     double anisotropicPower = 0.0;    // MESH_ANISOTROPIC_POWER
+    // MESH_GRADING: (edge length at the structure faces in script units, growth rate, 0); (0, 0, 0) off.
+    Vec3 grading;
+    std::vector<double> gradingDistance; // per vertex: its distance from the structure faces (NaN: not yet)
+    double minDihedral = 0.0; // MESH_MIN_DIHEDRAL, degrees; 0 off
     Vec3 meshSize;                    // MESH_SIZE: the air box's half-extents, script units
     int chargePeriods = 0;            // CHARGE_PERIODS
     Vec3 chargePeriodic;              // CHARGE_PERIODIC
@@ -365,8 +375,9 @@ inline void UnqueueElement(Mesh& mesh, ElementId e);
 // ---- Whole-mesh operations ----
 
 // Empties every list (the display polygons too), queue and work list, resets chargePeriods, meshSize,
-// volumeBound, angleRatio, anisotropicConstant, anisotropicPower, lastBoundaryID (6) and shapeCounter (1),
-// and clears the progress target. The transform, chargePeriodic, the unit scale and continueFlag keep their values.
+// volumeBound, angleRatio, anisotropicConstant, anisotropicPower, grading, minDihedral, lastBoundaryID (6)
+// and shapeCounter (1), and clears the progress target. The transform, chargePeriodic, the unit scale
+// and continueFlag keep their values.
 void ResetMesh(Mesh& mesh);
 
 // Gives every vertex reached from the elements its solver index 0..N-1, numbering neighbouring vertices

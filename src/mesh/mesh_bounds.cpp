@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mesh/grading.h"
+
 namespace fw {
 
 namespace {
@@ -69,7 +71,7 @@ double EnclosedVolume(const StructureRecord& s, Vec3& centre) {
 
 double EstimateElementCount(const Mesh& mesh, const BreakFractionOf& breakFraction) {
     if (mesh.volumeBound <= 0.0) return 0.0;
-    double effective = GradedVolume(mesh);
+    double effective = GradingOn(mesh) ? GradedEffectiveVolume(mesh) : GradedVolume(mesh);
     const double R = MeshScale * std::max({mesh.meshSize.x, mesh.meshSize.y, mesh.meshSize.z});
     for (const StructureRecord& s : mesh.structures) {
         if (!s.closed || !breakFraction) continue;

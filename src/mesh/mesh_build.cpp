@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "common/memory_limit.h"
+#include "mesh/grading.h"
 #include "mesh/mesh_bounds.h"
 #include "mesh/painting.h"
+#include "mesh/quality_pass.h"
 #include "mesh/recovery.h"
 #include "mesh/refinement.h"
 #include "mesh/solver_records.h"
@@ -98,8 +100,10 @@ bool CheckEstimate(Mesh& mesh, const MaterialLibrary& library) {
         FatalMeshingError(
             mesh, Format("Mesh generation: the mesh would have about %.3g million elements and need about "
                          "%.1f GB, more than the %.1f GB this process may use; raise MESH_VOLUME_BOUND "
-                         "(now %g)",
-                         estimate * 1e-6, needed * 1e-9, limit * 1e-9, mesh.volumeBound * 1e-12));
+                         "(now %g)%s",
+                         estimate * 1e-6, needed * 1e-9, limit * 1e-9, mesh.volumeBound * 1e-12,
+                         GradingOn(mesh) ? Format(" or the MESH_GRADING size (now %g)", mesh.grading.x).c_str()
+                                         : ""));
         return false;
     }
     // Ten times the estimate, and never more than the memory allows.
@@ -128,7 +132,8 @@ std::string_view MeshOptionsError(const Mesh& mesh) {
         return "Mesh generation: MESH_VOLUME_BOUND is not smaller than the air box (MESH_SIZE)";
     if (!(mesh.angleRatio >= kLowestAngleRatio))
         return "Mesh generation: MESH_ANGLE_RATIO below 1.2 is not reached by the refinement";
-    return {};
+    if (const std::string_view e = GradingOptionError(mesh); !e.empty()) return e;
+    return DihedralOptionError(mesh);
 }
 
 void PaintMesh(Mesh& mesh, const MaterialLibrary& library, bool resetRegions) {
@@ -217,6 +222,11 @@ void BuildMesh(ScriptRunner& r) {
     if (mesh.continueFlag) {
         RefinementPasses(
             r, mesh, "Removing Slivers", [&] { return SliverPass(mesh); }, [] {});
+        DihedralPasses dihedral;
+        if (mesh.minDihedral > 0.0)
+            RefinementPasses(
+                r, mesh, "Raising Dihedral Angles", [&] { return DihedralPass(mesh, dihedral); }, [] {});
+        if (mesh.continueFlag) ReportLowDihedrals(mesh);
         if (mesh.continueFlag) PaintMesh(mesh, library, true);
     }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mesh/grading.h"
 #include "mesh/insertion.h"
 #include "mesh/quality.h"
 #include "mesh/recovery.h"
@@ -67,6 +68,13 @@ void RefineQueue(Mesh& mesh) {
 namespace {
 
 void RefineElements(Mesh& mesh) {
+    // The refinement's own points: their cavities stop at structure faces where the device asks for it.
+    auto cavity = [&](const Vec3& c) {
+        mesh.cavityWalls = mesh.wallRefinement;
+        const bool ok = BuildCavity(mesh, c);
+        mesh.cavityWalls = false;
+        return ok;
+    };
     while (MeshMayGrow(mesh) && !mesh.elementQueue.empty()) {
         const ElementId e = mesh.elementQueue[mesh.elementQueue.head()];
         const Vec3 c = Circumcentre(mesh, mesh.elements[e]);
@@ -74,7 +82,7 @@ void RefineElements(Mesh& mesh) {
             QueueBoundaryFacesOf(mesh, e);
             continue;
         }
-        if (!BuildCavity(mesh, c)) break;
+        if (!cavity(c)) break;
         CheckCavityBoundary(mesh, c, false);
         if (!mesh.segmentQueue.empty() || !mesh.faceQueue.empty()) {
             // The boundary has priority: c is not inserted, and e stays queued unless a split deletes it.
@@ -87,7 +95,7 @@ void RefineElements(Mesh& mesh) {
                 UnqueueElement(mesh, e);
             continue;
         }
-        if (!BuildCavity(mesh, c)) break;
+        if (!cavity(c)) break;
         // e lies in the cavity of its own circumcentre and goes with it. A cavity that does not reach it
         // (where the mesh is no longer Delaunay) would leave it first in the queue for ever: it leaves the
         // queue instead, and c is not inserted.
@@ -105,6 +113,7 @@ void RefineElements(Mesh& mesh) {
 } // namespace
 
 bool AnisotropicPass(Mesh& mesh) {
+    if (GradingOn(mesh)) return GradingPass(mesh); // by distance from the structures instead
     if (mesh.anisotropicConstant == 0.0) return false;
     const double R = MeshScale * std::max({mesh.meshSize.x, mesh.meshSize.y, mesh.meshSize.z});
     const double k = mesh.anisotropicConstant, q = mesh.anisotropicPower;

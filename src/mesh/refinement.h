@@ -13,7 +13,7 @@ void RefineQueue(Mesh& mesh);
 
 // Queues every element within MeshScale x (largest meshSize component) of the origin whose determinant
 // exceeds (k + (t/R)^q (1 - k)) x volumeBound, t its centroid's distance from the origin. False when
-// anisotropicConstant is 0 or nothing was queued.
+// anisotropicConstant is 0 or nothing was queued. With MESH_GRADING set, GradingPass instead.
 bool AnisotropicPass(Mesh& mesh);
 
 // Queues every element whose solver record names a material and whose determinant exceeds volumeBound x

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "linalg/amg.h"
 #include "mesh/predicates.h"
 
 namespace fw {
@@ -67,6 +68,20 @@ bool SetGlobal(BuiltinCall& c) {
     ScriptValue value = *c.pop();
     if (key.type != ValueType::String)
         return c.error("Cannot convert param1 ('GlobalValue') in 'SetGlobal' to string type");
+    // The solver's preconditioner takes a name. No other key begins with this one, so trying it first
+    // keeps the order in which the other keys are tried.
+    if (key.text.starts_with("FEM_PRECONDITIONER")) {
+        if (value.type != ValueType::String) {
+            c.error("Cannot convert param2 ('NewValue') in 'SetGlobal' to string type"); // goes on
+            return true;
+        }
+        int setting = 0;
+        if (ParsePreconditionerName(value.text, setting))
+            c.session().solver->preconditioner = setting;
+        else
+            c.errorNamed("FEM_PRECONDITIONER takes IC, AMG or AUTO, not", value.text); // goes on
+        return true;
+    }
     double s = 0.0;
     Vec3 v;
     if (value.type == ValueType::Float) s = value.floatValue;
@@ -85,6 +100,9 @@ bool SetGlobal(BuiltinCall& c) {
     else if (is("MESH_ANGLE_RATIO")) mesh.angleRatio = std::fabs(s) < 1.0 ? 1.0 : std::fabs(s);
     else if (is("MESH_ANISOTROPIC_CONSTANT")) mesh.anisotropicConstant = std::fabs(s);
     else if (is("MESH_ANISOTROPIC_POWER")) mesh.anisotropicPower = std::fabs(s);
+    // Stored as given (a number as its first component); MeshBuild refuses values that make no mesh.
+    else if (is("MESH_GRADING")) mesh.grading = value.type == ValueType::Float ? Vec3(s, 0.0, 0.0) : v;
+    else if (is("MESH_MIN_DIHEDRAL")) mesh.minDihedral = s;
     else if (is("CHARGE_PERIODS")) mesh.chargePeriods = TruncateToInt32(s);
     else if (is("GRAPHICS_VECTOR_LENGTH")) view.arrowSize = std::fabs(s);
     else if (is("GRAPHICS_SLICE_N")) {

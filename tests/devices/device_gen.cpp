@@ -547,6 +547,12 @@ bool Named(const std::string& dir) {
         b.Box(1, {-0.01L, -0.01L, -0.01L}, {0.004L, 0.006L, 0.005L});
         b.Box(2, {-0.002L, -0.004L, -0.003L}, {0.01L, 0.01L, 0.01L});
     });
+    make("thin_plate", "An iron plate 40 x 40 x 2 mm, twenty times wider than thick.", [](Builder& b) {
+        b.Box(2, {-0.02L, -0.02L, -0.001L}, {0.02L, 0.02L, 0.001L});
+    });
+    make("thin_disc", "A magnet disc 35 mm across and 0.5 mm thick, off the centre.", [](Builder& b) {
+        b.Cylinder(3, 0.0176L, 0.00025L, 6, 1, {0.0165L, 0.0163L, 0.0397L}, {});
+    });
     make("blocks_nearly_flush",
          "A block overlapping another's edge, its side 9e-6 off the other's side and reaching past it.",
          [](Builder& b) {

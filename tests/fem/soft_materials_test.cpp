@@ -244,7 +244,8 @@ TEST(SoftMaterials, SameBitsOnAnyNumberOfThreadsAndMethodsAgree) {
     const Row rows[] = {{1, 1, "Solving Phi (Cholesky)"},
                         {1, 0, "Solving Phi (Diagonal)"},
                         {2, 1, "Solving Phi (CG)"},
-                        {0, 1, "Solving Phi (Direct)"}};
+                        {0, 1, "Solving Phi (Direct)"},
+                        {1, 3, "Solving Phi (AMG)"}};
     std::vector<Vec3> reference;
     for (const Row& row : rows) {
         SolveSettings settings;

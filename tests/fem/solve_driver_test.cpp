@@ -6,9 +6,10 @@
 
 #include <algorithm>
 
-#include "solve_test_host.h"
 #include "fem_meshes.h"
+#include "linalg/amg.h"
 #include "script/script_fixture.h"
+#include "solve_test_host.h"
 
 namespace fw {
 namespace {
@@ -84,12 +85,10 @@ TEST(MeshSolve, PostsItsStagesAndEndLineAndSetsSolved) {
     texts.pop_back();
     EXPECT_EQ(texts, (std::vector<std::string>{
                          "Preparing FEM..", "Preparing FEM.. Done", "Building Stiffness Matrix..",
-                         "Building Stiffness Matrix.. Done",
-                         "Building Preconditioning Matrix.. (Cholesky)", "Building Preconditioning Matrix.. Done",
-                         "Building Forcing Vectors..", "Building Forcing Vectors.. Done",
-                         "Solving Ax (Cholesky)", "Solving Ay (Cholesky)", "Solving Az (Cholesky)",
-                         "Calculating B..", "Calculating B.. Done"}))
-        ;
+                         "Building Stiffness Matrix.. Done", "Building Preconditioning Matrix.. (Cholesky)",
+                         "Building Preconditioning Matrix.. Done", "Building Forcing Vectors..",
+                         "Building Forcing Vectors.. Done", "Solving Ax (Cholesky)", "Solving Ay (Cholesky)",
+                         "Solving Az (Cholesky)", "Calculating B..", "Calculating B.. Done"}));
     EXPECT_EQ(last.rfind("Matrix calculation took ", 0), 0u) << last;
     EXPECT_NE(last.find(Format("s [Matrix: %zu x %zu]", s.session.mesh->vertices.size(),
                                s.session.mesh->vertices.size())),
@@ -112,7 +111,8 @@ TEST(MeshSolve, BeforeMeshBuildWarnsYesGoesOnNoStops) {
         EXPECT_EQ(messages[0].text, Warning("Cannot call MeshSolve; mesh not constructed"));
         EXPECT_EQ(messages[0].caption, "Fluxwise: COM Warning");
         const auto lines = s.host.lines();
-        EXPECT_EQ(std::find(lines.begin(), lines.end(), "> (data):after") != lines.end(), answer == Answer::Yes);
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "> (data):after") != lines.end(),
+                  answer == Answer::Yes);
         EXPECT_FALSE(s.runner.solved);
         EXPECT_FALSE(s.session.solver->solutionFinished);
         EXPECT_TRUE(s.runner.meshStarted); // mesh generation was started first
@@ -139,13 +139,16 @@ TEST(MeshSolve, SolvingTwiceGivesTheSameB) {
 }
 
 TEST(SolveDriver, SameBitsOnAnyNumberOfThreads) {
-    for (int method : {1, 2}) {
+    const std::pair<int, int> methods[] = {
+        {1, kCholeskyPreconditioner}, {2, kCholeskyPreconditioner}, {1, kAmgPreconditioner}};
+    for (const auto& [method, preconditioner] : methods) {
         Solve s;
         ASSERT_TRUE(s.run(""));
         std::vector<std::vector<Vec3>> results;
         for (int threads : {1, 3, 8}) {
             SolveSettings settings;
             settings.method = method;
+            settings.preconditioner = preconditioner;
             settings.threads = threads;
             SolveStats stats;
             SolveDriver(*s.session.mesh, s.library(), settings, s.session.solver->continueFlag, Reporter{},
@@ -155,31 +158,37 @@ TEST(SolveDriver, SameBitsOnAnyNumberOfThreads) {
             std::vector<Vec3> v = s.vertexB();
             results.back().insert(results.back().end(), v.begin(), v.end());
         }
-        EXPECT_EQ(results[1], results[0]) << "method " << method;
-        EXPECT_EQ(results[2], results[0]) << "method " << method;
+        EXPECT_EQ(results[1], results[0]) << "method " << method << " preconditioner " << preconditioner;
+        EXPECT_EQ(results[2], results[0]) << "method " << method << " preconditioner " << preconditioner;
     }
 }
 
 TEST(SolveDriver, BreakDuringAyLeavesXSolvedAndZUntouched) {
-    Solve s;
-    ASSERT_TRUE(s.run(""));
-    s.host.breakAt = "Solving Ay (Cholesky)";
-    s.host.flag = &s.session.solver->continueFlag;
-    SolveStats stats;
-    EXPECT_FALSE(SolveDriver(*s.session.mesh, s.library(), SolveSettings{}, s.session.solver->continueFlag,
-                             s.session.mesh->reporter, &stats));
-    EXPECT_GT(stats.iterations[0], 5);
-    EXPECT_EQ(stats.iterations[1], 1); // stopped after its first iteration
-    EXPECT_EQ(stats.iterations[2], 0);
-    EXPECT_FALSE(stats.completed);
-    EXPECT_EQ(s.part2().back(), "FEM execution aborted");
-    for (const Vec3& b : s.elementB()) EXPECT_EQ(b, Vec3()); // B not computed
-    // The flag stays clear: a later MeshSolve of the run ends at once.
-    s.host.reset();
-    ASSERT_TRUE(s.run("MeshSolve();"));
-    EXPECT_EQ(s.part2(), (std::vector<std::string>{"Preparing FEM..", "FEM execution aborted"}));
-    EXPECT_TRUE(s.runner.solved);
-    EXPECT_FALSE(s.session.solver->solutionFinished);
+    const std::pair<int, const char*> preconditioners[] = {{kCholeskyPreconditioner, "Solving Ay (Cholesky)"},
+                                                           {kAmgPreconditioner, "Solving Ay (AMG)"}};
+    for (const auto& [preconditioner, text] : preconditioners) {
+        Solve s;
+        ASSERT_TRUE(s.run(""));
+        s.host.breakAt = text;
+        s.host.flag = &s.session.solver->continueFlag;
+        SolveSettings settings;
+        settings.preconditioner = preconditioner;
+        SolveStats stats;
+        EXPECT_FALSE(SolveDriver(*s.session.mesh, s.library(), settings, s.session.solver->continueFlag,
+                                 s.session.mesh->reporter, &stats));
+        EXPECT_GT(stats.iterations[0], 5) << text;
+        EXPECT_EQ(stats.iterations[1], 1) << text; // stopped after its first iteration
+        EXPECT_EQ(stats.iterations[2], 0) << text;
+        EXPECT_FALSE(stats.completed);
+        EXPECT_EQ(s.part2().back(), "FEM execution aborted");
+        for (const Vec3& b : s.elementB()) EXPECT_EQ(b, Vec3()); // B not computed
+        // The flag stays clear: a later MeshSolve of the run ends at once.
+        s.host.reset();
+        ASSERT_TRUE(s.run("MeshSolve();"));
+        EXPECT_EQ(s.part2(), (std::vector<std::string>{"Preparing FEM..", "FEM execution aborted"}));
+        EXPECT_TRUE(s.runner.solved);
+        EXPECT_FALSE(s.session.solver->solutionFinished);
+    }
 }
 
 TEST(MeshSolve, PreconditionerTwoIsCholeskyAndReadsTwoAfterwards) {
@@ -215,11 +224,12 @@ TEST(MeshSolve, MethodsAgreeAndNameThemselves) {
         for (const auto& t : texts)
             if (t.rfind("Solving", 0) == 0) solving.push_back(t);
         EXPECT_EQ(solving, row.solveTexts) << row.method;
-        const bool hasPreconditioner =
-            std::any_of(texts.begin(), texts.end(), [](const auto& t) { return t.rfind("Building Precond", 0) == 0; });
+        const bool hasPreconditioner = std::any_of(
+            texts.begin(), texts.end(), [](const auto& t) { return t.rfind("Building Precond", 0) == 0; });
         EXPECT_EQ(hasPreconditioner, row.method == 1);
-        const bool direct = std::find(texts.begin(), texts.end(), "Cholesky decomposition.. Done") != texts.end() &&
-                            std::find(texts.begin(), texts.end(), "Transposing.. Done") != texts.end();
+        const bool direct =
+            std::find(texts.begin(), texts.end(), "Cholesky decomposition.. Done") != texts.end() &&
+            std::find(texts.begin(), texts.end(), "Transposing.. Done") != texts.end();
         EXPECT_EQ(direct, row.method == 0);
         const auto b = s.elementB();
         if (reference.empty()) {
@@ -235,11 +245,89 @@ TEST(MeshSolve, MethodsAgreeAndNameThemselves) {
     }
 }
 
+// Multigrid by setting, and by size under AUTO (which keeps incomplete Cholesky for a system this small):
+// the texts name the preconditioner that ran, the solutions agree to the tolerance, AUTO's is the
+// incomplete Cholesky solve bit for bit, and the setting reads as it was given afterwards.
+TEST(MeshSolve, MultigridAgreesWithIncompleteCholeskyAndNamesItself) {
+    struct Row {
+        int preconditioner;
+        const char* label;
+        bool amgLine;
+    };
+    const Row rows[] = {{kCholeskyPreconditioner, "(Cholesky)", false},
+                        {kAmgPreconditioner, "(AMG)", true},
+                        {kAutoPreconditioner, "(Cholesky)", false}};
+    std::vector<Vec3> reference;
+    for (const Row& row : rows) {
+        Solve s(3000);
+        ASSERT_TRUE(s.run(""));
+        s.session.solver->preconditioner = row.preconditioner;
+        s.session.solver->convergence = 1e-10;
+        ASSERT_TRUE(s.run("MeshSolve();"));
+        ASSERT_TRUE(s.session.solver->solutionFinished) << row.label;
+        std::vector<std::string> solving;
+        for (const auto& t : s.part2())
+            if (t.rfind("Solving", 0) == 0) solving.push_back(t);
+        const std::string l = row.label;
+        EXPECT_EQ(solving,
+                  (std::vector<std::string>{"Solving Ax " + l, "Solving Ay " + l, "Solving Az " + l}));
+        const std::vector<std::string> lines = s.host.lines();
+        const bool amgLine = std::any_of(lines.begin(), lines.end(), [](const std::string& t) {
+            return t.rfind("Matrix --> AMG Preconditioning: ", 0) == 0;
+        });
+        EXPECT_EQ(amgLine, row.amgLine) << row.preconditioner;
+        EXPECT_EQ(s.session.solver->preconditioner, row.preconditioner);
+        const auto b = s.elementB();
+        if (reference.empty()) {
+            reference = b;
+            continue;
+        }
+        if (row.preconditioner == kAutoPreconditioner) {
+            EXPECT_EQ(b, reference);
+            continue;
+        }
+        double worst = 0, scale = 0;
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            worst = std::max(worst, Length(b[i] - reference[i]));
+            scale = std::max(scale, Length(reference[i]));
+        }
+        EXPECT_LT(worst, 1e-6 * scale) << row.preconditioner;
+    }
+}
+
+// A matrix the multigrid cannot take (a negative mu makes diagonal entries of the potential's matrix
+// negative) gives the reason on the output list and the solve goes on with incomplete Cholesky, here
+// through its own fallback to the diagonal; the source field's solve before it (mu 1) used multigrid.
+TEST(MeshSolve, FailedMultigridSetUpSaysWhyAndFallsBack) {
+    Solve s(600);
+    ASSERT_TRUE(s.run(""));
+    std::vector<FemMaterial> library = s.library();
+    library[1].mu = -1;
+    SolveSettings settings;
+    settings.preconditioner = kAmgPreconditioner;
+    SolveStats stats;
+    SolveDriver(*s.session.mesh, library, settings, s.session.solver->continueFlag, s.session.mesh->reporter,
+                &stats);
+    const std::vector<std::string> lines = s.host.lines();
+    const auto failed = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("Matrix --> AMG set-up failed: diagonal entry ", 0) == 0;
+    });
+    ASSERT_NE(failed, lines.end());
+    EXPECT_NE(failed->find(" is -"), std::string::npos) << *failed;
+    EXPECT_NE(failed->find("; using Incomplete Cholesky Preconditioning"), std::string::npos) << *failed;
+    EXPECT_EQ(stats.preconditionerUsed, kDiagonalPreconditioner);
+    const auto texts = s.part2();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Solving Ax (AMG)"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Solving Phi (Diagonal)"), texts.end());
+}
+
 TEST(MeshSolve, MagnetisationAlongZLeavesAzZero) {
     Solve s(600);
-    ASSERT_TRUE(s.run("ResetMaterials(); AddMaterial(\"Air\"); AddMaterial(\"Magnet\", 1, [0,0,0], [0,0,1], [1,0,0]);"));
+    ASSERT_TRUE(s.run(
+        "ResetMaterials(); AddMaterial(\"Air\"); AddMaterial(\"Magnet\", 1, [0,0,0], [0,0,1], [1,0,0]);"));
     SolveStats stats;
-    SolveDriver(*s.session.mesh, s.library(), SolveSettings{}, s.session.solver->continueFlag, Reporter{}, &stats);
+    SolveDriver(*s.session.mesh, s.library(), SolveSettings{}, s.session.solver->continueFlag, Reporter{},
+                &stats);
     ASSERT_TRUE(stats.completed);
     EXPECT_EQ(stats.iterations[2], 1);
     bool bx = false, by = false, bz = false;

@@ -87,16 +87,23 @@ TEST(BuildBounds, RunawayDevicesStopAtABoundWithOneLineNamingThePatch) {
         std::string structures;
         const char* bound; // the start of the bound's line
     };
+    // A disc of air 92 times wider than it is thick, off the centre, beside a block: the refinement between
+    // its faces does not end, and one face is left incomplete.
+    const std::string thinDisc =
+        "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);\n"
+        "SetGlobal(\"MESH_SIZE\", [0.05,0.05,0.05]);\nSetGlobal(\"MESH_VOLUME_BOUND\", 0.0000004);\n"
+        "SetGlobal(\"MESH_ANGLE_RATIO\", 2);\n"
+        "SetTransform([0.0026068265,0.0043071645,0.0242532933], [0,0,0], [0,0,0]);\n"
+        "CreateCylinder(1, 0.0292165872, 0.0003160043, 8, 1);\n"
+        "SetTransform([0,0,0], [0,0,0], [0,0,0]);\n" +
+        Box(1, 0.0017077, 0.0098003, -0.0073898, 0.0028013, 0.0032991, 0.0035075) + "MeshBuild();\n";
     const Case cases[] = {
-        // A disc 200 times wider than it is thick: the refinement between its faces does not end, and one
-        // face is left incomplete.
-        {"thin disc", "CreateCylinder(2, 0.2, 0.002, 8, 1);\n", "Mesh --> Warning: Refinement ("},
+        {"thin disc", thinDisc, "Mesh --> Warning: Refinement ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptFixture f;
-        ASSERT_TRUE(
-            f.run(buildDevices::Script({c.name, c.structures, {}}, 2.0, 0.001) + "Print(\"after\");\n"));
+        ASSERT_TRUE(f.run(c.structures + "Print(\"after\");\n"));
         const std::vector<std::string> lines = f.lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines.back(), "> (data):after"); // the build failed: the script stops there
