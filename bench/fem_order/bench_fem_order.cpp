@@ -4,7 +4,8 @@
 // interpolated) or with quadratic elements (the element's own linear B at the point), and compared with
 // the closed form at reference points at least 1 mm from the magnet's faces.
 //
-//   bench_fem_order --order 1|2 --volume V [--anisotropic C] [--threads N] [--convergence TOL] [--points]
+//   bench_fem_order --order 1|2 --volume V [--anisotropic C] [--threads N] [--convergence TOL]
+//                   [--preconditioner ic|amg|auto] [--points]
 //
 // Prints one line: order= elements= vertices= unknowns= worst_error= mesh_s= solve_s= iterations=
 // peak_mb= (the process's resident peak) solve_peak_mb= (its growth during the solve) magnet_volume= (the
@@ -25,6 +26,7 @@
 #include "fem/solve_driver.h"
 #include "fem/worker_pool.h"
 #include "host/host.h"
+#include "linalg/amg.h"
 #include "script/interpreter.h"
 #include "script/runner.h"
 #include "session/session.h"
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
     double volume = 0, anisotropic = 0.01;
     bool printPoints = false;
     double convergence = 0; // 0: the Session's setting
+    int preconditioner = kCholeskyPreconditioner;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -108,6 +111,7 @@ int main(int argc, char** argv) {
 
     SolveSettings settings;
     settings.threads = threads;
+    settings.preconditioner = preconditioner;
     settings.convergence = convergence > 0 ? convergence : session.solver->convergence;
     std::atomic<bool> flag{true};
     SolveStats st;
@@ -137,12 +141,13 @@ int main(int argc, char** argv) {
         if (mesh.elements[e].region == 1) magnetVolume += mesh.elements[e].determinant / 6 * 1e-12;
     });
     const int iterations = std::max({st.iterations[0], st.iterations[1], st.iterations[2]});
-    std::printf("order=%d volume=%g anisotropic=%g elements=%zu vertices=%zu unknowns=%u worst_error=%.2f%% "
-                "mesh_s=%.2f solve_s=%.2f iterations=%d threads=%d peak_mb=%.0f solve_peak_mb=%.0f "
-                "magnet_volume=%.6g\n",
-                order, volume, anisotropic, static_cast<std::size_t>(mesh.elements.size()),
-                mesh.vertices.size(), st.vertices, 100 * worst, meshSeconds, solveSeconds, iterations,
-                ResolveThreadCount(threads), StatusKb("VmHWM:") / 1024.0, solvePeakKb / 1024.0, magnetVolume);
+    std::printf(
+        "order=%d volume=%g anisotropic=%g elements=%zu vertices=%zu unknowns=%u worst_error=%.2f%% "
+        "mesh_s=%.2f solve_s=%.2f iterations=%d preconditioner=%d threads=%d peak_mb=%.0f solve_peak_mb=%.0f "
+        "magnet_volume=%.6g\n",
+        order, volume, anisotropic, static_cast<std::size_t>(mesh.elements.size()), mesh.vertices.size(),
+        st.vertices, 100 * worst, meshSeconds, solveSeconds, iterations, st.preconditionerUsed,
+        ResolveThreadCount(threads), StatusKb("VmHWM:") / 1024.0, solvePeakKb / 1024.0, magnetVolume);
     std::printf("  prepare_s=%.2f assembly_s=%.2f preconditioner_s=%.2f forcing_s=%.2f cg_s=%.2f b_s=%.2f\n",
                 st.prepareSeconds, st.assemblySeconds, st.preconditionerSeconds, st.forcingSeconds,
                 st.solveSeconds, st.bSeconds);

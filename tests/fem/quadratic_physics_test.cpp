@@ -12,6 +12,7 @@
 #include "fem/solve_driver.h"
 #include "fem_meshes.h"
 #include "field_references.h"
+#include "linalg/amg.h"
 #include "script/script_fixture.h"
 #include "solve_test_host.h"
 #include "sphere_device.h"
@@ -144,8 +145,8 @@ TEST(QuadraticPhysics, SphereOfRecoilPermeabilityTenMatchesTheClosedForm) {
     EXPECT_LT(e.quadratic[1], 0.5 * e.linear[1]);
 }
 
-// The direct method, preconditioned CG and plain CG solve the same systems: both formulations, the
-// corner B of every element alike to the CG tolerance.
+// The direct method, CG with either preconditioner and plain CG solve the same systems: both formulations,
+// the corner B of every element alike to the CG tolerance.
 TEST(QuadraticSolve, MethodsAgreeForBothFormulations) {
     for (double mu : {1.0, 5.0}) {
         SCOPED_TRACE(mu);
@@ -154,14 +155,20 @@ TEST(QuadraticSolve, MethodsAgreeForBothFormulations) {
         test::PaintByCentroid(mesh, [](const Vec3& p) { return test::InCube(p, 0.2) ? 1 : 0; });
         const std::vector<FemMaterial> library = {{1, {}, {}}, {mu, {}, {0, 0.3 * kTeslaInAm, kTeslaInAm}}};
         std::vector<std::vector<std::array<Vec3, 4>>> corners;
-        for (int method : {0, 1, 2}) {
+        // Direct; CG with incomplete Cholesky, with multigrid; plain CG.
+        for (const auto& [method, preconditioner] :
+             {std::pair{0, 1}, {1, 1}, {1, kAmgPreconditioner}, {2, 1}}) {
             SolveSettings settings;
             settings.method = method;
+            settings.preconditioner = preconditioner;
             settings.convergence = 1e-12;
             std::atomic<bool> flag{true};
             QuadraticSolution sol;
             SolveStats st;
             ASSERT_TRUE(SolveQuadratic(mesh, library, settings, flag, Reporter{}, sol, &st)) << method;
+            if (method == 1) {
+                EXPECT_EQ(st.preconditionerUsed, preconditioner);
+            }
             EXPECT_EQ(st.formulation, mu == 1.0 ? 0 : 1);
             corners.push_back(sol.cornerB);
         }

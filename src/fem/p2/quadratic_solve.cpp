@@ -9,6 +9,7 @@
 #include "fem/scalar_potential.h"
 #include "fem/solvers.h"
 #include "fem/worker_pool.h"
+#include "linalg/amg.h"
 #include "mesh/insertion.h"
 #include "mesh/mesh.h"
 
@@ -51,6 +52,7 @@ struct Run {
 const char* PcgLabel(int kind) {
     if (kind == kDiagonalPreconditioner) return "(Diagonal)";
     if (kind == kCholeskyPreconditioner) return "(Cholesky)";
+    if (kind == kAmgPreconditioner) return "(AMG)";
     return "(None)";
 }
 
@@ -79,17 +81,44 @@ bool SolveSystem(Run& run, SparseMatrix&& a, std::vector<SparseVector>& rhs,
     CgSystem system;
     system.tolerance = s.convergence;
     system.continueFlag = &run.flag;
-    if (s.method == 1) {
-        Preconditioner pre = BuildPreconditioner(a, s.preconditioner, run.report);
-        system.kind = pre.kind;
-        system.factor = std::move(pre.factor);
-        system.invDiag = std::move(pre.invDiag);
-        run.st.preconditionerUsed = pre.kind;
+    AmgHierarchy amg;
+    CompiledSystem compiled;
+    int kind = s.method == 1 ? ChoosePreconditioner(s.preconditioner, a.rows) : s.preconditioner;
+    if (s.method == 1 && kind == kAmgPreconditioner) {
+        run.report.status(2, "Building Preconditioning Matrix.. (AMG)");
+        std::string failure;
+        if (BuildAmg(a, amg, failure, &run.pool)) {
+            run.report.line(Format("Matrix --> AMG Preconditioning: %zu level%s, operator complexity %.2f",
+                                   amg.levels.size(), amg.levels.size() == 1 ? "" : "s",
+                                   amg.operatorComplexity()));
+            run.report.status(2, "Building Preconditioning Matrix.. Done");
+            system.kind = kAmgPreconditioner;
+            run.st.preconditionerUsed = kAmgPreconditioner;
+            run.st.amgLevels = static_cast<int>(amg.levels.size());
+            run.st.amgOperatorComplexity = amg.operatorComplexity();
+            a = SparseMatrix{}; // the hierarchy holds the matrix as its first level
+        } else {
+            amg = AmgHierarchy{};
+            run.report.line(
+                Format("Matrix --> AMG set-up failed: %s; using Incomplete Cholesky Preconditioning",
+                       failure.c_str()));
+            kind = kCholeskyPreconditioner;
+        }
     }
-    system.A = std::move(a);
-    // Sharing the sweeps' levels among threads pays only when the levels are long (as for linear elements).
-    const CompiledSystem compiled =
-        CompileSystem(system, s.method == 1, run.pool.threads() > 1 && system.A.rows >= kSharedSweepRows);
+    if (system.kind != kAmgPreconditioner) {
+        if (s.method == 1) {
+            Preconditioner pre = BuildPreconditioner(a, kind, run.report);
+            system.kind = pre.kind;
+            system.factor = std::move(pre.factor);
+            system.invDiag = std::move(pre.invDiag);
+            run.st.preconditionerUsed = pre.kind;
+        }
+        system.A = std::move(a);
+        // Sharing the sweeps' levels among threads pays only when the levels are long (as for linear
+        // elements).
+        compiled =
+            CompileSystem(system, s.method == 1, run.pool.threads() > 1 && system.A.rows >= kSharedSweepRows);
+    }
     run.st.preconditionerSeconds += Now() - t;
     if (Clear(run.flag)) return false;
     t = Now();
@@ -99,10 +128,18 @@ bool SolveSystem(Run& run, SparseMatrix&& a, std::vector<SparseVector>& rhs,
         system.b = std::move(rhs[c]);
         system.x = SparseVector{};
         system.iterations = 0;
-        if (s.method == 1)
+        if (system.kind == kAmgPreconditioner) {
+            std::string failure;
+            if (!SolveAmgPcg(system, amg, &run.pool, kAmgMaxIterations, failure)) {
+                run.report.message(Format("FEM: AMG solve failed;\n%s", failure.c_str()), "Fluxwise",
+                                   Icon::Error, Buttons::Ok);
+                run.flag = false;
+            }
+        } else if (s.method == 1) {
             SolvePcgBlocked(system, compiled, &run.pool);
-        else
+        } else {
             SolveCgBlocked(system, compiled, &run.pool);
+        }
         iterations[c] = system.iterations;
         x[c] = std::move(system.x);
         if (Clear(run.flag)) break;
