@@ -1,11 +1,11 @@
-// bench_fem_order: a 10 cm cube magnet (1 T along z) in the 1 m air box, meshed through a Session's
-// MeshBuild (MESH_VOLUME_BOUND V, MESH_ANISOTROPIC_CONSTANT C with power 2, MESH_ANGLE_RATIO 2), solved
-// once with linear elements (the solve driver, field read as GetField reads it: the vertex-averaged B
-// interpolated) or with quadratic elements (the element's own linear B at the point), and compared with
-// the closed form at reference points at least 1 mm from the magnet's faces.
+// bench_fem_order: a 10 cm cube magnet (1 T along z) in an air box (--box half-side, 0.5 unless given),
+// meshed through a Session's MeshBuild (MESH_VOLUME_BOUND V, MESH_ANISOTROPIC_CONSTANT C with power 2,
+// MESH_ANGLE_RATIO 2), solved once with linear elements (the solve driver, field read as GetField reads it:
+// the vertex-averaged B interpolated) or with quadratic elements (the element's own linear B at the point),
+// and compared with the closed form at reference points at least 1 mm from the magnet's faces.
 //
 //   bench_fem_order --order 1|2 --volume V [--anisotropic C] [--threads N] [--convergence TOL]
-//                   [--preconditioner ic|amg|auto] [--points]
+//                   [--preconditioner ic|amg|auto] [--box HALF_SIDE] [--points]
 //
 // Prints one line: order= elements= vertices= unknowns= worst_error= mesh_s= solve_s= iterations=
 // peak_mb= (the process's resident peak) solve_peak_mb= (its growth during the solve) magnet_volume= (the
@@ -44,8 +44,9 @@ using bench::StatusKb;
 
 // Points at least 1 mm from the faces of the cube of half-side 0.05: the axis through the pole faces,
 // inside and out, the mid-plane, and points off the axes near an edge and a corner. None is further
-// than 0.09 from the centre: there the air box's images (A = 0 on its sides, 0.5 away) change the
-// dipole field by well under 1 %, while at 0.15 they change it by about 2 %.
+// than 0.09 from the centre. The air box's images (A = 0 on its sides) still shift the weaker fields
+// here by up to about 1 % with the box at 0.5 (about 2 % at 0.15 from the centre); with --box 1 they
+// shift them by about 0.1 %.
 std::vector<Vec3> ReferencePoints() {
     std::vector<Vec3> p;
     for (double z : {0.0, 0.025, 0.045, 0.049, 0.051, 0.055, 0.07}) p.push_back({0, 0, z});
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     bool printPoints = false;
     double convergence = 0; // 0: the Session's setting
     int preconditioner = kCholeskyPreconditioner;
+    double box = 0.5; // the air box's half-side
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -82,7 +84,11 @@ int main(int argc, char** argv) {
             printPoints = true;
         else if (a == "--convergence")
             convergence = std::atof(next().c_str());
-        else
+        else if (a == "--box")
+            box = std::atof(next().c_str());
+        else if (a == "--preconditioner") {
+            if (!ParsePreconditionerName(next(), preconditioner)) Fail("--preconditioner ic, amg or auto");
+        } else
             Fail("unknown option " + a);
     }
     if (order != 1 && order != 2) Fail("--order 1 or 2");
@@ -95,13 +101,13 @@ int main(int argc, char** argv) {
         script, sizeof script,
         "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);"
         "AddMaterial(\"Magnet\", 1, [0,0,0], [0,0,1], [1,0,0]);"
-        "SetGlobal(\"MESH_SIZE\", [0.5,0.5,0.5]); SetGlobal(\"MESH_VOLUME_BOUND\", %.12f);"
+        "SetGlobal(\"MESH_SIZE\", [%.6f,%.6f,%.6f]); SetGlobal(\"MESH_VOLUME_BOUND\", %.12f);"
         "SetGlobal(\"MESH_ANISOTROPIC_CONSTANT\", %.12f); SetGlobal(\"MESH_ANISOTROPIC_POWER\", 2);"
         "SetGlobal(\"MESH_ANGLE_RATIO\", 2);"
         "CreateQuad(1, [-0.05,-0.05,-0.05], [0.05,-0.05,-0.05], [-0.05,0.05,-0.05], [0.05,0.05,-0.05],"
         " [-0.05,-0.05,0.05], [0.05,-0.05,0.05], [-0.05,0.05,0.05], [0.05,0.05,0.05], 1);"
         "MeshBuild();",
-        volume, anisotropic);
+        box, box, box, volume, anisotropic);
     double t = Now();
     if (!bench::RunScript(session, script)) Fail("the device script did not run");
     const double meshSeconds = Now() - t;
