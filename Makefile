@@ -36,10 +36,11 @@ test-tsan: deps
 	# The physics tests (millions of elements) are left to the other trees: under ThreadSanitizer they
 	# outgrow the machine's memory, and the solver's threads are checked by the smaller FEM tests. So
 	# is the sweep of docs/sweeps.md (five full solves, minutes of CPU here; its runs are one thread each),
-	# and so are the device examples checked against references (a full solve each).
+	# and so are the device examples checked against references and the quadratic elements' closed-form
+	# checks (a full solve each).
 	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE gui \
-	    -E '^Physics\.|^cli_sweep$$|examples_(magnet_on_plate|magnet_in_pocket|halbach_segment)'
+	    -E '^Physics\.|^QuadraticPhysics\.|^cli_sweep$$|examples_(magnet_on_plate|magnet_in_pocket|halbach_segment)'
 	# The GUI tests, each on a virtual X server of its own, with the suppressions for Qt and Mesa.
 	bash scripts/tsan-gui.sh $(BUILD)-tsan
 

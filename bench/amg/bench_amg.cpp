@@ -40,9 +40,10 @@
 #include <string>
 #include <vector>
 
+#include "../common/bench_session.h"
 #include "../common/process_memory.h"
-#include "support/script_text.h"
 #include "support/field_references.h"
+#include "support/script_text.h"
 #include "fem/solve_driver.h"
 #include "linalg/solvers.h"
 #include "linalg/worker_pool.h"
@@ -60,35 +61,10 @@ using namespace fw;
     std::exit(2);
 }
 
-struct QuietHost : Host {
-    std::vector<std::string> lines;
-    Answer message(std::string_view text, std::string_view caption, Icon, Buttons b) override {
-        std::fprintf(stderr, "[%.*s] %.*s\n", int(caption.size()), caption.data(), int(text.size()),
-                     text.data());
-        return b == Buttons::YesNo ? Answer::Yes : Answer::Ok;
-    }
-    void outputLine(Session&, std::string_view line) override { lines.emplace_back(line); }
-    void clearOutput(Session&) override {}
-    void postStatus(int, std::string_view) override {}
-    std::uint32_t ticks() override {
-        using namespace std::chrono;
-        return static_cast<std::uint32_t>(
-            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    }
-};
-
-using fw::bench::ResetPeak;
-using fw::bench::StatusKb;
-
-bool Run(Session& s, const std::string& text) {
-    ScriptRunner& r = *s.runner;
-    r.text = text;
-    if (!CompileRunner(r)) return false;
-    r.running = true;
-    RunProgram(r);
-    r.running = false;
-    return r.exitCode != 1 || !r.lastRunTerminated;
-}
+using bench::Now;
+using bench::QuietHost;
+using bench::ResetPeak;
+using bench::StatusKb;
 
 // What a child reports back through shared memory.
 struct Report {
@@ -109,7 +85,8 @@ void SolveWith(Session& session, QuietHost& host, const char* name, bool magnetI
     session.solver->statsSink = &stats;
     const long before = StatusKb("VmRSS:");
     ResetPeak();
-    if (!Run(session, std::string("SetGlobal(\"FEM_PRECONDITIONER\", \"") + name + "\"); MeshSolve();"))
+    if (!bench::RunScript(session,
+                          std::string("SetGlobal(\"FEM_PRECONDITIONER\", \"") + name + "\"); MeshSolve();"))
         Fail("MeshSolve did not run");
     out.peakMb = static_cast<double>(StatusKb("VmHWM:") - before) / 1024.0;
     out.stats.vertices = stats.vertices;
@@ -141,7 +118,7 @@ void SolveWith(Session& session, QuietHost& host, const char* name, bool magnetI
         query += line;
     }
     host.lines.clear();
-    if (!Run(session, query)) Fail("the field query did not run");
+    if (!bench::RunScript(session, query)) Fail("the field query did not run");
     std::size_t k = 0;
     for (const std::string& l : host.lines) {
         Vec3 B;
@@ -149,11 +126,6 @@ void SolveWith(Session& session, QuietHost& host, const char* name, bool magnetI
         const Vec3 ref = test::CubeMagnetField(0.05, Vec3(0, 0, 1), kPoints[k++]);
         out.worst = std::max(out.worst, Length(B - ref) / Length(ref));
     }
-}
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 // The stiffness matrix of the Laplacian on the cube's grid of N^3 cells, each split into the six
@@ -431,7 +403,7 @@ int main(int argc, char** argv) {
                                    "SetGlobal(\"MESH_ANISOTROPIC_CONSTANT\", " + bench::Num(anisotropic) +
                                    ");" + "SetGlobal(\"MESH_ANISOTROPIC_POWER\", " + bench::Num(power) +
                                    ");" + "SetGlobal(\"MESH_ANGLE_RATIO\", 2);" + blocks + "MeshBuild();";
-        if (!Run(session, script)) Fail("the device script did not run");
+        if (!bench::RunScript(session, script)) Fail("the device script did not run");
         const std::size_t records = session.mesh->solverRecords.records.size();
         // One report and one B array per preconditioner, shared with the children.
         const std::size_t bytes = names.size() * (sizeof(Report) + 3 * records * sizeof(double));

@@ -46,7 +46,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/process_memory.h"
+#include "../common/bench_session.h"
 #include "edge_reference.h"
 #include "support/fem_meshes.h"
 #include "support/field_references.h"
@@ -66,31 +66,15 @@
 namespace {
 
 using namespace fw;
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+using bench::Now;
+using bench::QuietHost;
+using bench::ResetPeak;
+using bench::StatusKb;
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "bench_fem: %s\n", what.c_str());
     std::exit(2);
 }
-
-// A host that shows nothing but boxes (the benchmark prints its own lines); it keeps the output lines.
-struct QuietHost : Host {
-    std::vector<std::string> lines;
-    Answer message(std::string_view text, std::string_view caption, Icon, Buttons b) override {
-        std::fprintf(stderr, "[%.*s] %.*s\n", int(caption.size()), caption.data(), int(text.size()), text.data());
-        return b == Buttons::YesNo ? Answer::Yes : Answer::Ok;
-    }
-    void outputLine(Session&, std::string_view line) override { lines.emplace_back(line); }
-    void clearOutput(Session&) override {}
-    void postStatus(int, std::string_view) override {}
-    std::uint32_t ticks() override {
-        return static_cast<std::uint32_t>(Now() * 1000.0);
-    }
-};
 
 struct Device {
     std::string name;
@@ -105,9 +89,6 @@ int YokeRegion(const Vec3& c, const Vec3& half) {
     if (std::fabs(c.x) >= half.x || std::fabs(c.y) >= half.y || std::fabs(c.z) >= 3 * half.z) return 0;
     return std::fabs(c.z) < half.z ? 1 : 2;
 }
-
-using fw::bench::ResetPeak;
-using fw::bench::StatusKb;
 
 // The block of half-sides h about c with the given material.
 std::string QuadCall(const Vec3& h, int material = 1, const Vec3& c = Vec3()) {
@@ -136,16 +117,6 @@ std::string Materials(const Device& d) {
                       "AddMaterial(\"Magnet\", %g, [0,0,0], [0,0,1], [1,0,0]);",
                       d.mu);
     return b;
-}
-
-bool Run(Session& s, const std::string& text) {
-    ScriptRunner& r = *s.runner;
-    r.text = text;
-    if (!CompileRunner(r)) return false;
-    r.running = true;
-    RunProgram(r);
-    r.running = false;
-    return r.exitCode != 1 || !r.lastRunTerminated;
 }
 
 // "x,y,z" as a point.
@@ -258,7 +229,7 @@ int main(int argc, char** argv) {
         }
         const std::string text = ScriptBeforeSolve(scriptFile, overrides);
         const double t0 = Now();
-        if (!Run(session, text)) Fail("the script did not run up to its MeshSolve()");
+        if (!bench::RunScript(session, text)) Fail("the script did not run up to its MeshSolve()");
         buildSeconds = Now() - t0;
         script.clear();
         // Soft materials decide the reference: mu of the script's own materials.
@@ -283,7 +254,8 @@ int main(int argc, char** argv) {
             device = QuadCall(d.half, 1, offset);
         }
         const double t0 = Now();
-        if (!Run(session, script + quality + device + "MeshBuild();")) Fail("the device script did not run");
+        if (!bench::RunScript(session, script + quality + device + "MeshBuild();"))
+            Fail("the device script did not run");
         buildSeconds = Now() - t0;
         script.clear();
     } else {
@@ -306,7 +278,7 @@ int main(int argc, char** argv) {
     script += "MeshSolve();";
     const long rssBefore = StatusKb("VmRSS:");
     ResetPeak();
-    if (!Run(session, script)) Fail("the device script did not run");
+    if (!bench::RunScript(session, script)) Fail("the device script did not run");
     const long solvePeakKb = StatusKb("VmHWM:") - rssBefore;
     if (!stats.completed) Fail("the solve did not complete");
 
@@ -357,7 +329,8 @@ int main(int argc, char** argv) {
         query += line;
     }
     host.lines.clear();
-    if (!Run(session, query) || host.lines.size() != points.size()) Fail("the field query script did not run");
+    if (!bench::RunScript(session, query) || host.lines.size() != points.size())
+        Fail("the field query script did not run");
     double worst = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Vec3& x = points[i];

@@ -1,0 +1,75 @@
+// The solve with quadratic (10-node) elements on a built and painted Mesh, for both formulations: the
+// three components of the vector potential A while every mu is 1, the (reduced) magnetic scalar potential
+// where some mu is not (the same equations as the linear elements, scalar_potential.h, with the
+// quadratic shape functions). The mesh and its records stay linear; B is linear in each element, kept
+// at the element's four corners.
+//
+// What it leaves is what the linear solve leaves: each record's B (here the element's mean, its value at
+// the centroid) and each vertex's nodal value (the mean over the elements holding the vertex of their own
+// B at that vertex); the corner values and the potentials come back in the QuadraticSolution, from which
+// QuadraticFieldAtPoint evaluates the element's own field.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <span>
+#include <vector>
+
+#include "fem/element_fem.h"
+#include "fem/fem_mesh.h"
+#include "fem/quadratic_numbering.h"
+#include "fem/solve_driver.h"
+#include "linalg/sparse.h"
+#include "host/host.h"
+
+namespace fw {
+
+class WorkerPool;
+
+struct QuadraticSolution {
+    QuadraticNumbering numbering;
+    // Per solver record, B (tesla) at the element's corners by sorted position; zero for records of no
+    // live element.
+    std::vector<std::array<Vec3, 4>> cornerB;
+    // By unknown: the three components of A, or the scalar potential in potential[0].
+    std::array<std::vector<double>, 3> potential;
+};
+
+// Numbers the vertices, computes the linear element records, numbers the edges, then assembles and
+// solves the formulation the materials call for (settings.vectorPotentialOnly forces the vector
+// potential) with the settings' method, preconditioner and convergence. Status texts as the linear
+// solve's; stats->vertices counts the unknowns. True when B was computed everywhere; false when the
+// solve was broken off through continueFlag or failed (the flag is then clear).
+bool SolveQuadratic(FemMesh& mesh, std::span<const FemMaterial> library, const SolveSettings& settings,
+                    std::atomic<bool>& continueFlag, const Reporter& report, QuadraticSolution& solution,
+                    SolveStats* stats = nullptr);
+
+// The quadratic stiffness matrix sum_e coefficient_e int grad N_a . grad N_b dV over the live records
+// (coefficient: one per solver record). Every row of an unknown with fixed[i] set is the unit row and
+// no other row stores its column. False (rows so far kept) when continueFlag is cleared.
+bool AssembleQuadraticStiffness(const FemMesh& mesh, const QuadraticNumbering& q,
+                                std::span<const double> coefficient, std::span<const std::uint8_t> fixed,
+                                const std::atomic<bool>& continueFlag, SparseMatrix& a, WorkerPool* pool);
+
+// The three right-hand sides of the vector potential: every element adds to its unknown a
+//   mu0 J V mean(N_a) / s + (mu0 / mu) M x int grad N_a dV
+// (s the mesh units per metre, as for the linear elements); 0 at the outer unknowns.
+std::array<SparseVector, 3> AssembleQuadraticForcing(const FemMesh& mesh, const QuadraticNumbering& q,
+                                                     std::span<const FemMaterial> materials,
+                                                     WorkerPool* pool);
+
+// The right-hand side of the scalar potential: sum_e int (M + mu Hs) . grad N_a dV with Hs linear in the
+// element (sourceH: four corner values per record, A/m; empty without currents); 0 at the pinned unknown.
+SparseVector AssembleQuadraticScalarForcing(const FemMesh& mesh, const QuadraticNumbering& q,
+                                            std::span<const FemMaterial> materials,
+                                            std::span<const std::array<Vec3, 4>> sourceH,
+                                            std::uint32_t pinned, WorkerPool* pool);
+
+// The element's own B at X (mesh units) from its corner values; e must hold a live record.
+Vec3 QuadraticElementField(const FemMesh& mesh, const QuadraticSolution& solution, std::int32_t element,
+                           const Vec3& X);
+// The finite-element field at P (script units): the element found by the walk of the field queries,
+// then its own field; zero outside the mesh.
+Vec3 QuadraticFieldAtPoint(const FemMesh& mesh, const QuadraticSolution& solution, const Vec3& P);
+
+} // namespace fw
