@@ -1,35 +1,27 @@
 // The stages of the quadratic solve: preparation, assembly, the linear solves with the existing methods
 // and preconditioners, and B at the element corners, per element and per vertex.
-#include "model/units.h"
-#include "fem/fem_mesh.h"
 #include "fem/quadratic_solve.h"
 
-#include <chrono>
-
 #include "fem/assembly.h"
+#include "fem/fem_mesh.h"
 #include "fem/row_assembly.h"
 #include "fem/scalar_potential.h"
+#include "fem/solve_common.h"
 #include "linalg/solvers.h"
 #include "linalg/worker_pool.h"
 #include "linalg/amg.h"
 #include "mesh/insertion.h"
 #include "mesh/mesh.h"
+#include "model/units.h"
 
 namespace fw {
 
 namespace {
 
-constexpr std::size_t kElementBlock = 4096;
-constexpr std::uint32_t kSharedSweepRows = 100000;
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-bool Clear(const std::atomic<bool>& flag) {
-    return !flag.load();
-}
+using solve::Clear;
+using solve::kElementBlock;
+using solve::kSharedSweepRows;
+using solve::Now;
 
 Gradients GradientsOf(const ElementFem& r) {
     return {GradientOf(r, 0), GradientOf(r, 1), GradientOf(r, 2), GradientOf(r, 3)};

@@ -5,6 +5,7 @@
 
 #include "fem/fem_mesh.h"
 #include "fem/scalar_potential.h"
+#include "fem/solve_common.h"
 #include "linalg/amg.h"
 #include "linalg/solvers.h"
 #include "linalg/worker_pool.h"
@@ -14,23 +15,16 @@ namespace fw {
 
 namespace {
 
-constexpr std::size_t kElementBlock = 4096;
-constexpr std::uint32_t kSharedSweepRows = 100000;
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+using solve::Clear;
+using solve::kElementBlock;
+using solve::kSharedSweepRows;
+using solve::Now;
 
 std::uint32_t Ticks(const Reporter& report) {
     if (report.host) return report.host->ticks();
     using namespace std::chrono;
     return static_cast<std::uint32_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-bool Clear(const std::atomic<bool>& flag) {
-    return !flag.load();
 }
 
 // Every element must have a solver record naming a material (painting gives them). The first that does

@@ -345,11 +345,20 @@ const Patch* PatchWithID(const Mesh& mesh, int id) {
     return it != mesh.patches.end() && it->id == id ? &*it : nullptr;
 }
 
-bool HasFreeSide(const Mesh& mesh, const Patch& patch, std::vector<int>& shared) {
+// True when some side's two corners share exactly one ID (this Patch's). Asked for every face split and
+// protection point, so it counts without building the shared list.
+bool HasFreeSide(const Mesh& mesh, const Patch& patch) {
     const std::size_t k = patch.vertices.size();
     for (std::size_t c = 0; c < k; ++c) {
-        SharedIDs(mesh, patch.vertices[c], patch.vertices[(c + 1) % k], shared);
-        if (shared.size() == 1) return true;
+        const auto& a = mesh.vertices[static_cast<std::size_t>(patch.vertices[c])].boundaryIDs;
+        const auto& b = mesh.vertices[static_cast<std::size_t>(patch.vertices[(c + 1) % k])].boundaryIDs;
+        int shared = 0;
+        for (std::size_t i = 0, j = 0; i < a.size() && j < b.size() && shared < 2;) {
+            if (a[i] < b[j]) ++i;
+            else if (b[j] < a[i]) ++j;
+            else ++shared, ++i, ++j;
+        }
+        if (shared == 1) return true;
     }
     return false;
 }
@@ -374,8 +383,7 @@ bool OutsidePolygon(const Mesh& mesh, const Patch& patch, const Vec3& x) {
 FreeSideCheck CheckFreeSides(Mesh& mesh, int patchID, const Vec3& point, bool maySplit) {
     const Patch* patch = PatchWithID(mesh, patchID);
     if (!patch || patch->vertices.size() < 3) return FreeSideCheck::kClear;
-    std::vector<int> shared;
-    if (!HasFreeSide(mesh, *patch, shared)) return FreeSideCheck::kClear;
+    if (!HasFreeSide(mesh, *patch)) return FreeSideCheck::kClear;
     if (maySplit) {
         FreeSides free(mesh, *patch);
         if (free.splitEncroached(point)) return FreeSideCheck::kSplit;
