@@ -2,8 +2,8 @@
 // per vertex and Cartesian component, all three components sharing one stiffness matrix
 // sum (1/mu) grad(lambda_k) . grad(lambda_l) volume, the air box's outer surface held at A = 0.
 //
-// A second formulation (an edge-element one for soft materials, say) brings its own element matrix and
-// its own versions of these steps; the solve driver calls them through the same stages.
+// The linear vector-potential unit (linear_formulation.cpp) hands these steps to the solve driver; every
+// other formulation brings its own behind the same interface (formulation.h).
 #pragma once
 
 #include <array>
