@@ -112,18 +112,17 @@ std::array<SparseVector, 3> AssembleForcing(const FemMesh& mesh, const std::vect
     constexpr double mu0 = kMu0;
     // mu0 J V / (4 s) with V = det / 6 and 1/s the metres per mesh unit.
     const double currentScale = mu0 * MetresPerMeshUnit(mesh) / 24.0;
-    std::vector<double> f[3] = {std::vector<double>(n, 0.0), std::vector<double>(n, 0.0),
-                                std::vector<double>(n, 0.0)};
     std::vector<std::uint8_t> outer(n, 0);
     for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
         const int i = mesh.vertices[v].solverIndex;
-        if (i >= 0 && static_cast<std::uint32_t>(i) < n && IsOuterBoundaryVertex(mesh, static_cast<VertexId>(v)))
+        if (i >= 0 && static_cast<std::uint32_t>(i) < n &&
+            IsOuterBoundaryVertex(mesh, static_cast<VertexId>(v)))
             outer[static_cast<std::size_t>(i)] = 1;
     }
     const auto& records = mesh.solverRecords.records;
-    ForEachBlock(pool, n, kRowBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
-        for (std::size_t p = begin; p < end; ++p) {
-            if (outer[p]) continue; // A = 0 on the air box
+    return AssembleLoad3(
+        n, pool, [&](std::size_t p) { return outer[p] != 0; }, // A = 0 on the air box
+        [&](std::size_t p) {
             double fx = 0.0, fy = 0.0, fz = 0.0;
             for (std::size_t t = incidence.start[p]; t < incidence.start[p + 1]; ++t) {
                 const std::int32_t ri = incidence.record[t];
@@ -141,12 +140,8 @@ std::array<SparseVector, 3> AssembleForcing(const FemMesh& mesh, const std::vect
                     fz += J.z * jw + R * (M.x * b.y - M.y * b.x);
                 }
             }
-            f[0][p] = fx;
-            f[1][p] = fy;
-            f[2][p] = fz;
-        }
-    });
-    return {FromDense(n, f[0]), FromDense(n, f[1]), FromDense(n, f[2])};
+            return Vec3(fx, fy, fz);
+        });
 }
 
 } // namespace fw

@@ -49,57 +49,42 @@ std::array<SparseVector, 3> AssembleQuadraticForcing(const FemMesh& mesh, const 
                                                      WorkerPool* pool) {
     const double currentScale =
         kMu0 * MetresPerMeshUnit(mesh) / 6.0; // times det mean(N_a) = V mean / (1/6)
-    const std::uint32_t n = q.unknowns;
-    std::vector<double> f[3] = {std::vector<double>(n, 0.0), std::vector<double>(n, 0.0),
-                                std::vector<double>(n, 0.0)};
     const auto& records = mesh.solverRecords.records;
-    ForEachBlock(pool, n, kRowBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
-        for (std::size_t p = begin; p < end; ++p) {
-            if (q.outer[p]) continue; // A = 0 on the air box
-            Vec3 sum;
-            for (std::size_t t = q.start[p]; t < q.start[p + 1]; ++t) {
-                const std::size_t rec = q.entry[t] / kQuadraticNodes;
-                const int local = static_cast<int>(q.entry[t] % kQuadraticNodes);
-                const ElementFem& r = records[rec];
-                const FemMaterial& mat = materials[rec];
-                const double jw = currentScale * DetOf(mesh, r) * QuadraticShapeMean(local);
-                sum += mat.j * jw +
-                       Cross(mat.m, QuadraticGradientIntegral(GradientsOf(r), local)) * (kMu0 / mat.mu);
-            }
-            f[0][p] = sum.x;
-            f[1][p] = sum.y;
-            f[2][p] = sum.z;
-        }
-    });
-    return {FromDense(n, f[0]), FromDense(n, f[1]), FromDense(n, f[2])};
+    return AssembleLoad3(q.unknowns, pool, [&](std::size_t p) { return q.outer[p] != 0; }, // A = 0 on the box
+                         [&](std::size_t p) {
+                             Vec3 sum;
+                             for (std::size_t t = q.start[p]; t < q.start[p + 1]; ++t) {
+                                 const std::size_t rec = q.entry[t] / kQuadraticNodes;
+                                 const int local = static_cast<int>(q.entry[t] % kQuadraticNodes);
+                                 const ElementFem& r = records[rec];
+                                 const FemMaterial& mat = materials[rec];
+                                 const double jw = currentScale * DetOf(mesh, r) * QuadraticShapeMean(local);
+                                 sum += mat.j * jw + Cross(mat.m, QuadraticGradientIntegral(GradientsOf(r), local)) *
+                                                         (kMu0 / mat.mu);
+                             }
+                             return sum;
+                         });
 }
 
 SparseVector AssembleQuadraticScalarForcing(const FemMesh& mesh, const QuadraticNumbering& q,
                                             std::span<const FemMaterial> materials,
                                             std::span<const std::array<Vec3, 4>> sourceH,
                                             std::uint32_t pinned, WorkerPool* pool) {
-    const std::uint32_t n = q.unknowns;
-    std::vector<double> f(n, 0.0);
     const auto& records = mesh.solverRecords.records;
-    ForEachBlock(pool, n, kRowBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
-        for (std::size_t p = begin; p < end; ++p) {
-            if (p == pinned) continue;
-            double sum = 0.0;
-            for (std::size_t t = q.start[p]; t < q.start[p + 1]; ++t) {
-                const std::size_t rec = q.entry[t] / kQuadraticNodes;
-                const int local = static_cast<int>(q.entry[t] % kQuadraticNodes);
-                const FemMaterial& mat = materials[rec];
-                const Gradients b = GradientsOf(records[rec]);
-                sum += Dot(mat.m, QuadraticGradientIntegral(b, local)); // int M . grad N_a
-                if (!sourceH.empty()) {                                 // int mu Hs . grad N_a
-                    const auto& h = sourceH[rec];
-                    sum += mat.mu * LinearFieldLoad(b, h, local);
-                }
-            }
-            f[p] = sum;
-        }
-    });
-    return FromDense(n, f);
+    return AssembleLoad(q.unknowns, pool, [&](std::size_t p) { return p == pinned; },
+                        [&](std::size_t p) {
+                            double sum = 0.0;
+                            for (std::size_t t = q.start[p]; t < q.start[p + 1]; ++t) {
+                                const std::size_t rec = q.entry[t] / kQuadraticNodes;
+                                const int local = static_cast<int>(q.entry[t] % kQuadraticNodes);
+                                const FemMaterial& mat = materials[rec];
+                                const Gradients b = GradientsOf(records[rec]);
+                                sum += Dot(mat.m, QuadraticGradientIntegral(b, local)); // int M . grad N_a
+                                if (!sourceH.empty()) // int mu Hs . grad N_a
+                                    sum += mat.mu * LinearFieldLoad(b, sourceH[rec], local);
+                            }
+                            return sum;
+                        });
 }
 
 Vec3 QuadraticElementField(const FemMesh& mesh, const QuadraticSolution& solution, std::int32_t element,

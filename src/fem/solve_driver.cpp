@@ -56,19 +56,10 @@ void ComputeElementB(FemMesh& mesh, const double* ax, const double* ay, const do
     ForEachBlock(pool, records.size(), kElementBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
         for (std::size_t i = begin; i < end; ++i) {
             ElementFem& r = records[i];
-            if (r.element == kNull || !mesh.elements.alive(r.element) ||
-                mesh.elements[r.element].solverRecord != static_cast<std::int32_t>(i))
-                continue; // left behind by a deleted element
+            if (!IsLiveRecord(mesh, r, i)) continue; // left behind by a deleted element
             const double det = mesh.elements[r.element].determinant;
-            double bx = 0, by = 0, bz = 0;
-            for (int k = 0; k < 4; ++k) {
-                const auto p = static_cast<std::size_t>(r.nodes[static_cast<std::size_t>(k)]);
-                const Vec3 g = GradientOf(r, k);
-                bx += az[p] * g.y - ay[p] * g.z;
-                by += ax[p] * g.z - az[p] * g.x;
-                bz += ay[p] * g.x - ax[p] * g.y;
-            }
-            r.B = {bx / det, by / det, bz / det};
+            const Vec3 curl = CurlSum(r, ax, ay, az);
+            r.B = {curl.x / det, curl.y / det, curl.z / det};
         }
     });
 }
@@ -351,10 +342,7 @@ bool SolveDriver(FemMesh& mesh, std::span<const FemMaterial> library, const Solv
         auto& records = mesh.solverRecords.records;
         ForEachBlock(&pool, records.size(), kElementBlock, [&](std::size_t b, std::size_t e, std::size_t) {
             for (std::size_t i = b; i < e; ++i) {
-                const ElementFem& r = records[i];
-                if (r.element != kNull && mesh.elements.alive(r.element) &&
-                    mesh.elements[r.element].solverRecord == static_cast<std::int32_t>(i))
-                    ComputeElementMatrix(mesh, records[i]);
+                if (IsLiveRecord(mesh, records[i], i)) ComputeElementMatrix(mesh, records[i]);
             }
         });
         f.incidence = BuildIncidenceLists(mesh, n);
