@@ -61,25 +61,32 @@ class QuadraticUnit {
         std::array<SparseVector, 3> f = AssembleQuadraticForcing(run.mesh, q(), materials, &run.pool);
         return {std::move(f[0]), std::move(f[1]), std::move(f[2])};
     }
-    void cornerCurls(FormulationRun& run, const std::array<std::vector<double>, 3>& A,
-                     std::vector<std::array<Vec3, 4>>& cornerB) const {
+    // corners[i][m] := corner(i, b, det, m) for every live record i and corner m, on the pool's threads
+    // (zero for the other records).
+    template <class Corner>
+    void fillCorners(FormulationRun& run, std::vector<std::array<Vec3, 4>>& corners, Corner&& corner) const {
         const auto& records = run.mesh.solverRecords.records;
-        cornerB.assign(records.size(), {});
+        corners.assign(records.size(), {});
         ForEachBlock(&run.pool, records.size(), kElementBlock,
                      [&](std::size_t begin, std::size_t end, std::size_t) {
                          for (std::size_t i = begin; i < end; ++i) {
                              if (!q().live[i]) continue;
-                             std::array<Vec3, kQuadraticNodes> local;
-                             for (int k = 0; k < kQuadraticNodes; ++k) {
-                                 const std::uint32_t u = q().unknown[i][k];
-                                 local[k] = {A[0][u], A[1][u], A[2][u]};
-                             }
                              const Gradients b = GradientsOf(records[i]);
                              const double det = DetOf(run.mesh, records[i]);
-                             for (int m = 0; m < 4; ++m)
-                                 cornerB[i][m] = QuadraticCurlAtCorner(b, det, local, m);
+                             for (int m = 0; m < 4; ++m) corners[i][m] = corner(i, b, det, m);
                          }
                      });
+    }
+    void cornerCurls(FormulationRun& run, const std::array<std::vector<double>, 3>& A,
+                     std::vector<std::array<Vec3, 4>>& cornerB) const {
+        fillCorners(run, cornerB, [&](std::size_t i, const Gradients& b, double det, int m) {
+            std::array<Vec3, kQuadraticNodes> local;
+            for (int k = 0; k < kQuadraticNodes; ++k) {
+                const std::uint32_t u = q().unknown[i][k];
+                local[k] = {A[0][u], A[1][u], A[2][u]};
+            }
+            return QuadraticCurlAtCorner(b, det, local, m);
+        });
     }
     std::array<std::vector<double>, 3> dense(const std::vector<SparseVector>& x) const {
         return {ToDense(x[0], q().unknowns), ToDense(x[1], q().unknowns), ToDense(x[2], q().unknowns)};
@@ -179,25 +186,15 @@ class QuadraticScalarPotential final : public ScalarPotentialFormulation, Quadra
         }
         sol_->potential[0] = ToDense(x[0], q().unknowns);
         const std::vector<double>& phi = sol_->potential[0];
-        const auto& records = run.mesh.solverRecords.records;
-        auto& cornerB = sol_->cornerB;
-        cornerB.assign(records.size(), {});
-        ForEachBlock(&run.pool, records.size(), kElementBlock,
-                     [&](std::size_t begin, std::size_t end, std::size_t) {
-                         for (std::size_t i = begin; i < end; ++i) {
-                             if (!q().live[i]) continue;
-                             std::array<double, kQuadraticNodes> local;
-                             for (int k = 0; k < kQuadraticNodes; ++k) local[k] = phi[q().unknown[i][k]];
-                             const Gradients b = GradientsOf(records[i]);
-                             const double det = DetOf(run.mesh, records[i]);
-                             const FemMaterial& mat = run.materials[i];
-                             for (int m = 0; m < 4; ++m) { // B = mu0 (M + mu (Hs - grad phi))
-                                 Vec3 h = QuadraticGradientAtCorner(b, det, local, m) * -1.0;
-                                 if (reduced_) h += sourceH_[i][m];
-                                 cornerB[i][m] = (mat.m + h * mat.mu) * kMu0;
-                             }
-                         }
-                     });
+        fillCorners(run, sol_->cornerB, [&](std::size_t i, const Gradients& b, double det, int m) {
+            std::array<double, kQuadraticNodes> local;
+            for (int k = 0; k < kQuadraticNodes; ++k) local[k] = phi[q().unknown[i][k]];
+            const FemMaterial& mat = run.materials[i];
+            // B = mu0 (M + mu (Hs - grad phi))
+            Vec3 h = QuadraticGradientAtCorner(b, det, local, m) * -1.0;
+            if (reduced_) h += sourceH_[i][m];
+            return (mat.m + h * mat.mu) * kMu0;
+        });
         recordB(run);
     }
     void vertexB(FormulationRun& run) override { vertexNodalB(run); }
