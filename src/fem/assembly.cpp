@@ -8,6 +8,7 @@
 
 #include "fem/fem_mesh.h"
 #include "fem/row_assembly.h"
+#include "fem/solve_common.h"
 #include "linalg/worker_pool.h"
 #include "mesh/mesh.h"
 
@@ -142,6 +143,44 @@ std::array<SparseVector, 3> AssembleForcing(const FemMesh& mesh, const std::vect
             }
             return Vec3(fx, fy, fz);
         });
+}
+
+using solve::kElementBlock;
+
+void ComputeElementB(FemMesh& mesh, const double* ax, const double* ay, const double* az, WorkerPool* pool) {
+    auto& records = mesh.solverRecords.records;
+    ForEachBlock(pool, records.size(), kElementBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t i = begin; i < end; ++i) {
+            ElementFem& r = records[i];
+            if (!IsLiveRecord(mesh, r, i)) continue; // left behind by a deleted element
+            const double det = mesh.elements[r.element].determinant;
+            const Vec3 curl = CurlSum(r, ax, ay, az);
+            r.B = {curl.x / det, curl.y / det, curl.z / det};
+        }
+    });
+}
+
+void ComputeVertexB(FemMesh& mesh, const IncidenceLists& incidence, WorkerPool* pool) {
+    const auto& records = mesh.solverRecords.records;
+    const std::size_t n = incidence.start.empty() ? 0 : incidence.start.size() - 1;
+    ForEachBlock(pool, mesh.vertices.size(), kElementBlock,
+                 [&](std::size_t begin, std::size_t end, std::size_t) {
+                     for (std::size_t v = begin; v < end; ++v) {
+                         MeshVertex& vertex = mesh.vertices[v];
+                         const int i = vertex.solverIndex;
+                         Vec3 sum;
+                         std::size_t count = 0;
+                         if (i >= 0 && static_cast<std::size_t>(i) < n) {
+                             for (std::size_t t = incidence.start[static_cast<std::size_t>(i)];
+                                  t < incidence.start[static_cast<std::size_t>(i) + 1]; ++t) {
+                                 sum += records[static_cast<std::size_t>(incidence.record[t])].B;
+                                 ++count;
+                             }
+                         }
+                         const double c = static_cast<double>(count);
+                         vertex.nodalValue = count ? Vec3(sum.x / c, sum.y / c, sum.z / c) : Vec3();
+                     }
+                 });
 }
 
 } // namespace fw

@@ -59,4 +59,12 @@ std::array<SparseVector, 3> AssembleForcing(const FemMesh& mesh, const std::vect
                                             const IncidenceLists& incidence, std::uint32_t n,
                                             WorkerPool* pool);
 
+// B of every live element from the potentials (dense, by solver index): curl of the linear interpolant,
+// sum_k A[p_k] x b_k reversed, divided by det.
+void ComputeElementB(FemMesh& mesh, const double* ax, const double* ay, const double* az,
+                     WorkerPool* pool = nullptr);
+// The nodal value of every vertex: the mean B of the elements holding it, each counted once, in
+// incidence order (zero for a vertex in none).
+void ComputeVertexB(FemMesh& mesh, const IncidenceLists& incidence, WorkerPool* pool = nullptr);
+
 } // namespace fw

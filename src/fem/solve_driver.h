@@ -70,12 +70,5 @@ bool SolveDriver(FemMesh& mesh, std::span<const FemMaterial> library, const Solv
                  std::atomic<bool>& continueFlag, const Reporter& report, SolveStats* stats = nullptr,
                  QuadraticSolution* quadratic = nullptr);
 
-// B of every element from the potentials (dense, by solver index): curl of the linear interpolant,
-// sum_k A[p_k] x b_k reversed, divided by det.
-void ComputeElementB(FemMesh& mesh, const double* ax, const double* ay, const double* az,
-                     WorkerPool* pool = nullptr);
-// The nodal value of every vertex: the mean B of the elements holding it, each counted once, in
-// incidence order (zero for a vertex in none).
-void ComputeVertexB(FemMesh& mesh, const IncidenceLists& incidence, WorkerPool* pool = nullptr);
 
 } // namespace fw
