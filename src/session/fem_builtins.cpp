@@ -1,8 +1,11 @@
-// MeshSolve: runs the solve driver on the Session's FemSolver and Mesh.
+// MeshSolve: runs the solve driver on the Session's FemSolver and Mesh, with linear tetrahedra or, under
+// FEM_ORDER 2, with quadratic ones.
 #include "session/fem_builtins.h"
 
+#include <memory>
 #include <vector>
 
+#include "fem/quadratic_solve.h"
 #include "fem/solve_driver.h"
 #include "script/runner.h"
 #include "session/mesh_generation.h"
@@ -44,8 +47,12 @@ bool MeshSolve(BuiltinCall& c) {
     settings.convergence = solver.convergence;
     settings.threads = solver.threads;
     settings.vectorPotentialOnly = solver.vectorPotentialOnly;
-    const bool finished =
-        SolveDriver(*s.mesh, library, settings, solver.continueFlag, c.reporter(), solver.statsSink);
+    settings.order = s.mesh->order;
+    s.mesh->quadratic.reset(); // the point queries go back to the vertex values unless this solve is quadratic
+    auto quadratic = settings.order == 2 ? std::make_shared<QuadraticSolution>() : nullptr;
+    const bool finished = SolveDriver(*s.mesh, library, settings, solver.continueFlag, c.reporter(),
+                                      solver.statsSink, quadratic.get());
+    if (finished && quadratic) s.mesh->quadratic = std::move(quadratic);
     // A mesh without elements has no finite-element field to leave half done.
     solver.solutionFinished = finished || s.mesh->elements.empty();
 
