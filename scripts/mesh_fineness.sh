@@ -8,32 +8,13 @@
 set -euo pipefail
 exe=${1:-build/fluxwise}
 here=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$here/scripts/example_run.sh"
 
 # run EXAMPLE BOUND ANISOTROPIC(yes|no|SIZE,RATE: MESH_GRADING [SIZE,RATE,0] in its place)
 run() {
-    local example=$1 bound=$2 aniso=$3
-    local script=$work/device.txt
-    sed -E "s/SetGlobal\(\"MESH_VOLUME_BOUND\", [0-9.]+\)/SetGlobal(\"MESH_VOLUME_BOUND\", $bound)/" \
-        "$here/examples/$example" >"$script"
-    if [ "$aniso" = no ]; then sed -i '/MESH_ANISOTROPIC_/d' "$script"; fi
-    if [[ "$aniso" == *,* ]]; then
-        sed -i '/MESH_ANISOTROPIC_/d' "$script"
-        sed -i "s/^SetGlobal(\"MESH_ANGLE_RATIO\"/SetGlobal(\"MESH_GRADING\", [$aniso,0]);\n&/" "$script"
-    fi
-    # The element count of the finite-element mesh: the device up to its solve, written with --mesh-out.
-    sed '/^MeshSolve();/q' "$script" >"$work/mesh.txt"
-    "$exe" run --quiet --mesh-out "$work/mesh" "$work/mesh.txt" >/dev/null 2>&1
-    local elements
-    elements=$(head -1 "$work/mesh.ele" | awk '{print $1}')
-    local start end
-    start=$(date +%s.%N)
-    local worst
-    worst=$("$exe" run --quiet "$script" 2>/dev/null | sed -n 's/.*Largest difference: \(.*\) %/\1/p')
-    end=$(date +%s.%N)
-    printf '%-16s %-12s %-12s %9s %10s %8.1f\n' "$example" "$bound" "$aniso" "$elements" "$worst" \
-        "$(echo "$end - $start" | bc)"
+    local elements worst seconds
+    read -r elements worst seconds < <(example_run "$1" "$2" "$3")
+    printf '%-16s %-12s %-12s %9s %10s %8.1f\n' "$1" "$2" "$3" "$elements" "$worst" "$seconds"
 }
 
 printf '%-16s %-12s %-12s %9s %10s %8s\n' device volume_bound aniso elements worst_% time_s

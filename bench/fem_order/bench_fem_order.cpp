@@ -4,13 +4,15 @@
 // as GetField reads it: the vertex-averaged B interpolated) or with quadratic elements (the element's own
 // linear B at the point), and compared with an independent reference at points at least 1 mm from the
 // device's faces. The devices:
-//   cube      a 10 cm cube magnet, 1 T along z, mu 1 (the default); the closed-form field of its
+//   cube      (the default) a 10 cm cube magnet, 1 T along z, mu 1; the closed-form field of its
 //             surface charges plus mu0 M inside; box half-side 0.5 unless given
 //   cylinder  a 64-sided prism of circumradius 0.05 and length 0.1 (CreateCylinder), 1 T along z, mu 1;
 //             on its axis only, where the field is that of two uniformly charged regular polygons
 //             (their solid angles) plus mu0 M inside; box 1 unless given
-//   sphere    a sphere of radius 0.05 (1280 flat triangles) magnetised to 1 T along z with recoil
-//             permeability 10; the closed form of the round sphere; box 1 unless given
+//   sphere    a sphere of radius 0.05 magnetised to 1 T along z with recoil permeability 10; the closed
+//             form of the round sphere; box 1 unless given. Its surface is 20480 flat triangles (split
+//             from an icosahedron five times; --sphere-levels N for N times): with 5120, the pole's
+//             points 1 mm inside and out are 8 % and 2 % off, with 20480 below 1 %, on the same grading
 //   bar       the current bar (0.1 x 0.1 x 0.6, 1 MA/m^2 along z) in the box of half-side 0.5, whose
 //             series solution (A = 0 on the box, summed over z in closed form, 2000 modes along x and
 //             y: within 1e-5 at 1 mm from the sides) is exact for the problem solved
@@ -18,7 +20,7 @@
 //
 //   bench_fem_order --order 1|2 --volume V [--device cube|cylinder|sphere|bar] [--anisotropic C]
 //                   [--grading SIZE,RATE] [--offset X,Y,Z] [--threads N] [--convergence TOL]
-//                   [--preconditioner ic|amg|auto] [--box HALF_SIDE] [--points]
+//                   [--preconditioner ic|amg|auto] [--box HALF_SIDE] [--sphere-levels N] [--points]
 //
 // Prints one line: order= volume= anisotropic= elements= vertices= unknowns= worst_error= mesh_s= solve_s=
 // iterations= preconditioner= threads= peak_mb= (the process's resident peak) solve_peak_mb= (its growth
@@ -97,7 +99,6 @@ std::vector<Vec3> CylinderPoints() {
 }
 
 constexpr double kSphereRadius = 0.05, kSphereMu = 10;
-constexpr int kSphereLevels = 3; // 1280 triangles
 
 // Inside at radii up to 0.049 and outside from 0.051 to 0.09, along the axis, the equator and a diagonal.
 std::vector<Vec3> SpherePoints() {
@@ -145,7 +146,8 @@ double BoxSurfaceDistance(const Vec3& h, const Vec3& x) {
     return Length(Vec3(std::max(d.x, 0.0), std::max(d.y, 0.0), std::max(d.z, 0.0)));
 }
 
-bool MakeDevice(const std::string& name, Device& d) {
+// sphereLevels: the icosahedron's triangles are split in four that many times (5: 20480 triangles).
+bool MakeDevice(const std::string& name, int sphereLevels, Device& d) {
     const char* air = "AddMaterial(\"Air\", 1, [0,0,0], [0,0,0], [0,0,0]);";
     if (name == "cube") {
         d.structures = std::string(air) + "AddMaterial(\"Magnet\", 1, [0,0,0], [0,0,1], [1,0,0]);" +
@@ -170,7 +172,7 @@ bool MakeDevice(const std::string& name, Device& d) {
         d.structures = std::string(air) +
                        Format("AddMaterial(\"Magnet\", %g, [0,0,0], [0,0,1], [1,0,0]);", kSphereMu) +
                        "x = Array(3); y = Array(3); z = Array(3);\n";
-        for (const auto& tri : test::SphereTriangles(kSphereRadius, kSphereLevels)) {
+        for (const auto& tri : test::SphereTriangles(kSphereRadius, sphereLevels)) {
             for (int c = 0; c < 3; ++c)
                 for (int i = 0; i < 3; ++i)
                     d.structures +=
@@ -205,6 +207,7 @@ int main(int argc, char** argv) {
     int preconditioner = kCholeskyPreconditioner;
     double box = 0; // the air box's half-side; 0: the device's default
     std::string deviceName = "cube", grading;
+    int sphereLevels = 5;
     Vec3 offset;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -228,6 +231,8 @@ int main(int argc, char** argv) {
             box = std::atof(next().c_str());
         else if (a == "--device")
             deviceName = next();
+        else if (a == "--sphere-levels")
+            sphereLevels = std::atoi(next().c_str());
         else if (a == "--grading")
             grading = next();
         else if (a == "--offset")
@@ -240,7 +245,7 @@ int main(int argc, char** argv) {
     if (order != 1 && order != 2) Fail("--order 1 or 2");
     if (!(volume > 0)) Fail("--volume V (script units^3) is needed");
     Device device;
-    if (!MakeDevice(deviceName, device)) Fail("--device cube, cylinder, sphere or bar");
+    if (!MakeDevice(deviceName, sphereLevels, device)) Fail("--device cube, cylinder, sphere or bar");
     if (box == 0) box = device.defaultBox;
     if (deviceName == "bar" && (box != kBarBox || LengthSquared(offset) > 0))
         Fail("the bar's reference is that of the centred bar in the box of half-side 0.5");

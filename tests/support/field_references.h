@@ -72,7 +72,8 @@ inline double PolygonSolidAngle(double r, int n, double h) {
     const Vec3 c = a + Vec3(r * std::cos(2 * pi / n), r * std::sin(2 * pi / n), 0);
     const double la = Length(a), lb = Length(b), lc = Length(c);
     const double triple = std::fabs(Dot(a, Cross(b, c)));
-    const double omega = 2 * std::atan2(triple, la * lb * lc + Dot(a, b) * lc + Dot(a, c) * lb + Dot(b, c) * la);
+    const double omega =
+        2 * std::atan2(triple, la * lb * lc + Dot(a, b) * lc + Dot(a, c) * lb + Dot(b, c) * la);
     return h > 0 ? n * omega : -n * omega;
 }
 
@@ -81,8 +82,8 @@ inline double PolygonSolidAngle(double r, int n, double h) {
 // cylinder this is (Br/2)[(z+L/2)/sqrt(R^2+(z+L/2)^2) - (z-L/2)/sqrt(R^2+(z-L/2)^2)].
 inline double PrismAxisField(double r, int n, double halfLength, double Br, double z) {
     const double pi = 3.14159265358979323846;
-    double b = Br / (4 * pi) *
-               (PolygonSolidAngle(r, n, z - halfLength) - PolygonSolidAngle(r, n, z + halfLength));
+    double b =
+        Br / (4 * pi) * (PolygonSolidAngle(r, n, z - halfLength) - PolygonSolidAngle(r, n, z + halfLength));
     if (std::fabs(z) < halfLength) b += Br;
     return b;
 }
@@ -94,7 +95,8 @@ inline double PrismAxisField(double r, int n, double halfLength, double Br, doub
 //   |z| > bz:  u = sinh(kappa bz) sinh(kappa (L - |z|)) / (kappa^2 cosh(kappa L)),
 // written with decaying exponentials only. So A_z = mu0 J sum_lm s_l s_m cos(l k x) cos(m k y) u_lm(z).
 // The x and y sums converge slowly within a few mode wavelengths (4 L / (2 modes)) of the bar's sides.
-inline Vec3 BoxBarCurrentFieldSummedInZ(double L, const Vec3& bar, double J, const Vec3& X, int modes = 2000) {
+inline Vec3 BoxBarCurrentFieldSummedInZ(double L, const Vec3& bar, double J, const Vec3& X,
+                                        int modes = 2000) {
     const double pi = 3.14159265358979323846;
     const double k = pi / (2 * L);
     const double mu0 = 1.2566370614e-6;
