@@ -14,6 +14,8 @@ void ResetFemMesh(FemMesh& mesh) {
     ResetMesh(mesh);
     mesh.solverRecords.clear();
     mesh.chargeSheets.clear();
+    mesh.order = 1;
+    mesh.quadratic.reset();
 }
 
 bool FemMesh::appendPolygon(const Vec3& mu0M, std::span<const Vec3> points, int shapeID) {

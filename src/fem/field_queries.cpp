@@ -6,6 +6,7 @@
 
 #include "charge/charge_sheet.h"
 #include "fem/element_fem.h"
+#include "fem/quadratic_solve.h"
 #include "fem/solver_records.h"
 #include "linalg/worker_pool.h"
 #include "mesh/insertion.h"
@@ -48,15 +49,25 @@ Vec3 FieldAtPoint(const Mesh& mesh, const Vec3& P) {
     return e == kNull ? Vec3{} : InterpolateNodalValues(mesh, e, X);
 }
 
+Vec3 SolvedFieldIn(const FemMesh& mesh, ElementId e, const Vec3& X) {
+    return mesh.quadratic ? QuadraticFieldIn(mesh, *mesh.quadratic, e, X) : InterpolateNodalValues(mesh, e, X);
+}
+
+Vec3 SolvedFieldAtPoint(const FemMesh& mesh, const Vec3& P) {
+    const Vec3 X = P * MeshScale;
+    const ElementId e = WalkToPoint(mesh, X, kNull);
+    return e == kNull ? Vec3{} : SolvedFieldIn(mesh, e, X);
+}
+
 namespace {
 
 // AddFieldAtPoints with the walk starting at `last`, which is left where the last walk ended.
-void AddFieldAtPointsFrom(const Mesh& mesh, std::span<const Vec3> points, std::span<Vec3> out,
+void AddFieldAtPointsFrom(const FemMesh& mesh, std::span<const Vec3> points, std::span<Vec3> out,
                           ElementId& last) {
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Vec3 X = points[i] * MeshScale;
         last = WalkToPoint(mesh, X, last);
-        if (last != kNull) out[i] += InterpolateNodalValues(mesh, last, X);
+        if (last != kNull) out[i] += SolvedFieldIn(mesh, last, X);
     }
 }
 
@@ -64,7 +75,7 @@ void AddFieldAtPointsFrom(const Mesh& mesh, std::span<const Vec3> points, std::s
 constexpr std::size_t kWalksPerBlock = 16384;
 
 // The finite-element part of a sweep, added to out, in watched blocks; the points done.
-std::size_t WatchedFieldAtPoints(const Mesh& mesh, std::span<const Vec3> points, std::span<Vec3> out,
+std::size_t WatchedFieldAtPoints(const FemMesh& mesh, std::span<const Vec3> points, std::span<Vec3> out,
                                  const SweepWatch& watch) {
     ElementId last = kNull; // kNull: start from the last element of the element list
     return WatchedSweep(points.size(), kWalksPerBlock, watch, [&](std::size_t begin, std::size_t count) {
@@ -74,7 +85,7 @@ std::size_t WatchedFieldAtPoints(const Mesh& mesh, std::span<const Vec3> points,
 
 } // namespace
 
-void AddFieldAtPoints(const Mesh& mesh, std::span<const Vec3> points, std::span<Vec3> out) {
+void AddFieldAtPoints(const FemMesh& mesh, std::span<const Vec3> points, std::span<Vec3> out) {
     ElementId last = kNull; // kNull: start from the last element of the element list
     AddFieldAtPointsFrom(mesh, points, out, last);
 }
@@ -86,7 +97,7 @@ Vec3 TotalField(const FemMesh& mesh, bool solved, const Vec3& P) {
     if (!mesh.chargeSheets.empty())
         B +=
             PeriodicSheetsField(mesh.chargeSheets, P, mesh.chargePeriods, mesh.chargePeriodic, mesh.reporter);
-    if (solved && !mesh.elements.empty()) B += FieldAtPoint(mesh, P);
+    if (solved && !mesh.elements.empty()) B += SolvedFieldAtPoint(mesh, P);
     return B;
 }
 

@@ -33,10 +33,18 @@ Vec3 InterpolateNodalValues(const Mesh& mesh, ElementId e, const Vec3& X);
 // P x MeshScale, (0, 0, 0) outside the mesh. The walk starts from the last element of the element list.
 Vec3 FieldAtPoint(const Mesh& mesh, const Vec3& P);
 
-// FieldAtPoint at every point, added to out[i]. Each walk starts where the one before ended (neighbouring
-// points are near each other); the interpolation is continuous, so the values are those of FieldAtPoint
-// up to rounding where a point lies on a face shared by two elements.
-void AddFieldAtPoints(const Mesh& mesh, std::span<const Vec3> points, std::span<Vec3> out);
+// The solved finite-element field at X (mesh units) in element e, which holds X: after a quadratic solve
+// (mesh.quadratic set) the element's own linear B, otherwise the vertex values interpolated.
+Vec3 SolvedFieldIn(const FemMesh& mesh, ElementId e, const Vec3& X);
+// SolvedFieldIn at P (script units) in the element the walk finds from the last element of the list;
+// (0, 0, 0) outside the mesh. After a linear solve it is FieldAtPoint.
+Vec3 SolvedFieldAtPoint(const FemMesh& mesh, const Vec3& P);
+
+// SolvedFieldAtPoint at every point, added to out[i]. Each walk starts where the one before ended
+// (neighbouring points are near each other). After a linear solve the interpolation is continuous, so the
+// values are those of FieldAtPoint up to rounding where a point lies on a face shared by two elements;
+// after a quadratic one a point on such a face may take either element's field.
+void AddFieldAtPoints(const FemMesh& mesh, std::span<const Vec3> points, std::span<Vec3> out);
 
 // ---- The total field ----
 
@@ -46,7 +54,7 @@ inline bool HasFields(const FemMesh& mesh, bool solved) {
 }
 
 // The total field at P: PeriodicSheetsField when the mesh holds charge sheets (its warning lines go
-// through mesh.reporter), plus FieldAtPoint when solved is set and the mesh has elements.
+// through mesh.reporter), plus SolvedFieldAtPoint when solved is set and the mesh has elements.
 Vec3 TotalField(const FemMesh& mesh, bool solved, const Vec3& P);
 
 // TotalField at every point: first the charge-sheet part for all points, spread over `threads` workers

@@ -375,15 +375,19 @@ Vec3 QuadraticElementField(const FemMesh& mesh, const QuadraticSolution& solutio
     return B;
 }
 
-Vec3 QuadraticFieldAtPoint(const FemMesh& mesh, const QuadraticSolution& solution, const Vec3& P) {
-    const Vec3 X = P * MeshScale;
-    const ElementId e = LocatePoint(mesh, X);
-    if (e == kNull) return {};
-    const std::int32_t ri = mesh.elements[e].solverRecord;
+Vec3 QuadraticFieldIn(const FemMesh& mesh, const QuadraticSolution& solution, std::int32_t element,
+                      const Vec3& X) {
+    const std::int32_t ri = mesh.elements[element].solverRecord;
     if (ri < 0 || static_cast<std::size_t>(ri) >= solution.cornerB.size() ||
         !solution.numbering.live[static_cast<std::size_t>(ri)])
         return {};
-    return QuadraticElementField(mesh, solution, e, X);
+    return QuadraticElementField(mesh, solution, element, X);
+}
+
+Vec3 QuadraticFieldAtPoint(const FemMesh& mesh, const QuadraticSolution& solution, const Vec3& P) {
+    const Vec3 X = P * MeshScale;
+    const ElementId e = LocatePoint(mesh, X);
+    return e == kNull ? Vec3{} : QuadraticFieldIn(mesh, solution, e, X);
 }
 
 bool SolveQuadratic(FemMesh& mesh, std::span<const FemMaterial> library, const SolveSettings& settings,

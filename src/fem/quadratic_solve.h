@@ -68,6 +68,9 @@ SparseVector AssembleQuadraticScalarForcing(const FemMesh& mesh, const Quadratic
 // The element's own B at X (mesh units) from its corner values; e must hold a live record.
 Vec3 QuadraticElementField(const FemMesh& mesh, const QuadraticSolution& solution, std::int32_t element,
                            const Vec3& X);
+// QuadraticElementField, or zero when e holds no record of the solution (an element the solve did not see).
+Vec3 QuadraticFieldIn(const FemMesh& mesh, const QuadraticSolution& solution, std::int32_t element,
+                      const Vec3& X);
 // The finite-element field at P (script units): the element found by the walk of the field queries,
 // then its own field; zero outside the mesh.
 Vec3 QuadraticFieldAtPoint(const FemMesh& mesh, const QuadraticSolution& solution, const Vec3& P);

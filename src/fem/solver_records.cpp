@@ -29,6 +29,7 @@ bool RecordMaterialsReset(const Mesh& mesh, const MaterialLibrary& library) {
 void PaintMesh(FemMesh& mesh, const MaterialLibrary& library, bool resetRegions) {
     // Every painting makes the records anew, so the store holds exactly one record per live element.
     mesh.solverRecords.clear();
+    mesh.quadratic.reset(); // it is indexed by the records
     mesh.elements.forEach([&](ElementId e) { mesh.elements[e].solverRecord = kNull; });
     PaintRegions(mesh, resetRegions,
                  [&](Mesh&, ElementId e, int region) { CreateSolverRecord(mesh, library, e, region); });

@@ -1,8 +1,11 @@
-// MeshSolve: runs the solve driver on the Session's FemSolver and Mesh.
+// MeshSolve: runs the solve driver on the Session's FemSolver and Mesh, with linear tetrahedra or, under
+// FEM_ORDER 2, with quadratic ones.
 #include "session/fem_builtins.h"
 
+#include <memory>
 #include <vector>
 
+#include "fem/quadratic_solve.h"
 #include "fem/solve_driver.h"
 #include "script/runner.h"
 #include "session/mesh_generation.h"
@@ -44,8 +47,16 @@ bool MeshSolve(BuiltinCall& c) {
     settings.convergence = solver.convergence;
     settings.threads = solver.threads;
     settings.vectorPotentialOnly = solver.vectorPotentialOnly;
-    const bool finished =
-        SolveDriver(*s.mesh, library, settings, solver.continueFlag, c.reporter(), solver.statsSink);
+    s.mesh->quadratic.reset(); // the point queries go back to the vertex values unless this solve is quadratic
+    bool finished = false;
+    if (s.mesh->order == 2) {
+        auto quadratic = std::make_shared<QuadraticSolution>();
+        finished = SolveQuadratic(*s.mesh, library, settings, solver.continueFlag, c.reporter(), *quadratic,
+                                  solver.statsSink);
+        if (finished) s.mesh->quadratic = std::move(quadratic);
+    } else {
+        finished = SolveDriver(*s.mesh, library, settings, solver.continueFlag, c.reporter(), solver.statsSink);
+    }
     // A mesh without elements has no finite-element field to leave half done.
     solver.solutionFinished = finished || s.mesh->elements.empty();
 

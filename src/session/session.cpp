@@ -67,7 +67,7 @@ bool Reset(BuiltinCall& c) {
 
 // What SetGlobal changes: the Session's mesh options and its view settings.
 struct GlobalTargets {
-    Mesh& mesh;
+    FemMesh& mesh;
     RenderSettings& view;
 };
 
@@ -166,6 +166,16 @@ bool SetGlobal(BuiltinCall& c) {
     if (value.type == ValueType::Float) s = value.floatValue;
     else if (value.type == ValueType::Vector) v = value.vec;
     else c.error("Cannot convert param2 ('NewValue') in 'SetGlobal' to double or vector type"); // goes on
+    // The element order takes 1 or 2 and nothing else; any other value keeps the order there was.
+    if (key.text.starts_with("FEM_ORDER")) {
+        if (value.type == ValueType::Float && (s == 1.0 || s == 2.0))
+            c.session().mesh->order = static_cast<int>(s);
+        else if (value.type == ValueType::Float)
+            c.error(Format("FEM_ORDER takes 1 or 2, not %g", s)); // goes on
+        else if (value.type == ValueType::Vector)
+            c.error("FEM_ORDER takes 1 or 2, not a vector"); // goes on
+        return true;
+    }
 
     // The user-interface thread reads the settings while it draws; no box is shown under the lock.
     std::unique_lock viewLock(c.session().view->mutex);

@@ -1,12 +1,17 @@
 // The solve driver and MeshSolve: stages and texts, the not-built warning, repeat solves, thread counts,
-// Break during a component, the preconditioner setting, the methods.
+// Break during a component, the preconditioner setting, the methods, the linear results kept bit for bit,
+// and FEM_ORDER.
 #include "fem/solve_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "support/fem_meshes.h"
+#include "fem/field_queries.h"
+#include "fem/quadratic_solve.h"
 #include "linalg/amg.h"
 #include "script/script_fixture.h"
 #include "solve_test_host.h"
@@ -375,6 +380,133 @@ TEST(MeshSolve, ElementWithoutMaterialStopsTheSolve) {
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().text.rfind("FEM: Element material error;\nElement: ", 0), 0u);
     EXPECT_EQ(s.part2().back(), "FEM execution aborted");
+}
+
+// FNV-1a over the bits of every element's and every vertex's B: any change of the linear solve's
+// arithmetic changes it.
+std::uint64_t BitsDigest(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const auto* list : {&a, &b})
+        for (const Vec3& v : *list)
+            for (double x : {v.x, v.y, v.z}) {
+                std::uint64_t bits;
+                std::memcpy(&bits, &x, sizeof bits);
+                for (int k = 0; k < 8; ++k) h = (h ^ ((bits >> (8 * k)) & 0xff)) * 1099511628211ull;
+            }
+    return h;
+}
+
+// The linear elements give exactly the B they gave before FEM_ORDER and the formulation units were added:
+// the digests were taken from that program on this fixture. A formulation
+// (vector potential, magnetic scalar potential, reduced scalar potential with a coil) per row, each with
+// the direct solve and with incomplete-Cholesky CG. Rounding changes of the linear path show up here.
+TEST(SolveDriver, LinearElementsKeepTheirBitsForBit) {
+    struct Row {
+        const char* what;
+        double magnetMu, coilMu;
+        int method;
+        std::uint64_t digest;
+        double bx0; // element 0's Bx, %.17g, to show what changed when the digest does
+    };
+    const Row rows[] = {
+        {"vector potential, CG", 1, 1, 1, 0xe9f62e548bfc93f3ull, -0.0079858803219554093},
+        {"vector potential, direct", 1, 1, 0, 0xb619ae7ca81b2196ull, -0.0079858421386944552},
+        {"scalar potential, CG", 10, 1, 1, 0x9108bb7644ad3880ull, -0.0072623575718093747},
+        {"reduced scalar potential, CG", 1, 100, 1, 0x9f885f09d786fbf8ull, -0.022709588224175674},
+        {"reduced scalar potential, direct", 1, 100, 0, 0x8a12fbfacd2a77baull, -0.022709607793475729},
+    };
+    for (const Row& row : rows) {
+        Solve s;
+        ASSERT_TRUE(s.run(""));
+        std::vector<FemMaterial> library = s.library();
+        library[1].mu = row.magnetMu;
+        library[2].mu = row.coilMu;
+        SolveSettings settings;
+        settings.method = row.method;
+        SolveStats stats;
+        SolveDriver(*s.session.mesh, library, settings, s.session.solver->continueFlag, Reporter{}, &stats);
+        ASSERT_TRUE(stats.completed) << row.what;
+        const std::uint64_t digest = BitsDigest(s.elementB(), s.vertexB());
+        char now[96];
+        std::snprintf(now, sizeof now, "digest 0x%016llxull, Bx0 %.17g", static_cast<unsigned long long>(digest),
+                      s.elementB()[0].x);
+        EXPECT_EQ(digest, row.digest) << row.what << ": " << now;
+        EXPECT_EQ(s.elementB()[0].x, row.bx0) << row.what << ": " << now;
+    }
+}
+
+TEST(MeshSolve, OrderTwoIsReadAsTheElementsOwnFieldAndOrderOneForgetsIt) {
+    Solve s;
+    ASSERT_TRUE(s.run("MeshSolve();"));
+    const auto linearElements = s.elementB(), linearVertices = s.vertexB();
+    EXPECT_EQ(s.session.mesh->quadratic, nullptr);
+
+    ASSERT_TRUE(s.run("SetGlobal(\"FEM_ORDER\", 2); MeshSolve();"));
+    ASSERT_TRUE(s.session.solver->solutionFinished);
+    const FemMesh& mesh = *s.session.mesh;
+    ASSERT_NE(mesh.quadratic, nullptr);
+    EXPECT_NE(s.elementB(), linearElements);
+
+    // The same solve run directly: the Session keeps its solution, and the queries read the element's own
+    // field, which is not the vertex values interpolated.
+    QuadraticSolution direct;
+    FemMesh& m = *s.session.mesh;
+    ASSERT_TRUE(SolveQuadratic(m, s.library(), SolveSettings{}, s.session.solver->continueFlag, Reporter{},
+                               direct));
+    const std::vector<Vec3> points = {{0.1, 0.05, 0.2}, {0.29, 0.1, -0.1}, {0.6, 0.1, 0.1}, {-0.7, 0.4, 0.2}};
+    std::vector<Vec3> many(points.size());
+    ASSERT_TRUE(TotalFieldMany(mesh, true, points, many));
+    int differFromVertexValues = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vec3 want = QuadraticFieldAtPoint(mesh, direct, points[i]);
+        EXPECT_EQ(TotalField(mesh, true, points[i]), want) << i;
+        EXPECT_EQ(many[i], want) << i;
+        const ElementId e = WalkToPoint(mesh, points[i] * MeshScale, kNull);
+        ASSERT_NE(e, kNull);
+        if (Length(InterpolateNodalValues(mesh, e, points[i] * MeshScale) - want) > 1e-6 * Length(want))
+            ++differFromVertexValues;
+    }
+    EXPECT_GT(differFromVertexValues, 0);
+
+    // Back to order 1: the quadratic solution is dropped and the linear bits come back.
+    ASSERT_TRUE(s.run("SetGlobal(\"FEM_ORDER\", 1); MeshSolve();"));
+    EXPECT_EQ(mesh.quadratic, nullptr);
+    EXPECT_EQ(s.elementB(), linearElements);
+    EXPECT_EQ(s.vertexB(), linearVertices);
+}
+
+TEST(SetGlobal, FemOrderTakesOneOrTwoAndResetGoesBackToOne) {
+    struct Row {
+        const char* value;
+        int order;         // after SetGlobal from order 2
+        const char* error; // the box's text, or none
+    };
+    const Row rows[] = {
+        {"1", 1, nullptr},
+        {"2", 2, nullptr},
+        {"3", 2, "FEM_ORDER takes 1 or 2, not 3"},
+        {"1.5", 2, "FEM_ORDER takes 1 or 2, not 1.5"},
+        {"0", 2, "FEM_ORDER takes 1 or 2, not 0"},
+        {"[2,0,0]", 2, "FEM_ORDER takes 1 or 2, not a vector"},
+        {"\"2\"", 2, "Cannot convert param2 ('NewValue') in 'SetGlobal' to double or vector type"},
+    };
+    for (const Row& row : rows) {
+        Solve s(50);
+        ASSERT_TRUE(s.run(std::string("SetGlobal(\"FEM_ORDER\", 2); SetGlobal(\"FEM_ORDER\", ") + row.value +
+                          ");"));
+        EXPECT_EQ(s.session.mesh->order, row.order) << row.value;
+        const auto messages = s.host.messages();
+        if (row.error) {
+            ASSERT_EQ(messages.size(), 1u) << row.value;
+            EXPECT_EQ(messages[0].text, std::string("COM: Error\n") + row.error) << row.value;
+        } else {
+            EXPECT_TRUE(messages.empty()) << row.value;
+        }
+    }
+    Solve s(50);
+    ASSERT_TRUE(s.run("SetGlobal(\"FEM_ORDER\", 2); MeshSolve(); Reset();"));
+    EXPECT_EQ(s.session.mesh->order, 1);
+    EXPECT_EQ(s.session.mesh->quadratic, nullptr);
 }
 
 } // namespace
