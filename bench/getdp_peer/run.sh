@@ -25,10 +25,10 @@ root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 work=${2:-/tmp/getdp_peer}
 fw_threads=${FW_THREADS:-8}
-fw_cyl=${FW_CYL:-"2,64,0.001,0.006,1.3 2,64,0.001,0.004,1.2"}
-fw_bar=${FW_BAR:-"2,0.001,0.01,1.3"}
-getdp_cyl=${GETDP_CYL:-"0.006,0.3,0.2 0.005,0.2,0.2"}
-getdp_bar=${GETDP_BAR:-"0.01,0.3,0.1"}
+fw_cyl=${FW_CYL-"2,64,0.001,0.006,1.3 2,64,0.001,0.004,1.2"}
+fw_bar=${FW_BAR-"2,0.001,0.01,1.3"}
+getdp_cyl=${GETDP_CYL-"0.006,0.3,0.2 0.005,0.2,0.2"}
+getdp_bar=${GETDP_BAR-"0.01,0.3,0.1"}
 compare=$build/bench/getdp_peer_compare
 fluxwise=$build/fluxwise
 for tool in /usr/bin/time gmsh getdp "$compare" "$fluxwise"; do
