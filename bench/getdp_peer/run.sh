@@ -37,8 +37,11 @@ getdp_cyl=${GETDP_CYL-"lu,0.008,0.3,0.2 lu,0.008,0.15,0.2 cg,0.008,0.15,0.2 cg,0
 getdp_bar=${GETDP_BAR-"lu,0.015,0.3,0.1 lu,0.01,0.3,0.1 cg,0.01,0.3,0.1"}
 compare=$build/bench/getdp_peer_compare
 fluxwise=$build/fluxwise
-for tool in /usr/bin/time gmsh getdp bc "$compare" "$fluxwise"; do
-  command -v "$tool" > /dev/null || { echo "run.sh: $tool is missing (scripts/install-deps.sh --bench; build first)"; exit 2; }
+for tool in /usr/bin/time gmsh getdp bc; do
+  command -v "$tool" > /dev/null || { echo "getdp_peer: $tool not installed (scripts/install-deps.sh --bench), skipped"; exit 0; }
+done
+for tool in "$compare" "$fluxwise"; do
+  [ -x "$tool" ] || { echo "getdp_peer: $tool is missing: build first"; exit 2; }
 done
 blas=${GETDP_BLAS_DIR:-/usr/lib/x86_64-linux-gnu/openblas-serial}
 if [ "$blas" = system ] || [ ! -e "$blas/libblas.so.3" ]; then blas=""; fi
