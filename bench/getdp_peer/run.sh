@@ -32,9 +32,9 @@ build=$(cd "${1:-$root/build}" && pwd)
 work=${2:-/tmp/getdp_peer}
 fw_threads=${FW_THREADS:-8}
 fw_cyl=${FW_CYL-"1,64,0.001,0.004,1.1 2,64,0.001,0.01,1.15 2,64,0.001,0.008,1.15 2,64,0.001,0.007,1.15 2,64,0.001,0.006,1.15"}
-fw_bar=${FW_BAR-"2,0.001,0.015,1.3 2,0.001,0.01,1.3"}
+fw_bar=${FW_BAR-"2,0.001,0.015,1.2 2,0.001,0.01,1.3 2,0.0003,0.01,1.15"}
 getdp_cyl=${GETDP_CYL-"lu,0.008,0.3,0.2 lu,0.008,0.15,0.2 cg,0.008,0.15,0.2 cg,0.007,0.12,0.2 cg,0.006,0.1,0.2"}
-getdp_bar=${GETDP_BAR-"lu,0.015,0.3,0.1 lu,0.01,0.3,0.1 cg,0.01,0.3,0.1"}
+getdp_bar=${GETDP_BAR-"lu,0.01,0.3,0.1 cg,0.01,0.3,0.1 cg,0.007,0.2,0.1"}
 compare=$build/bench/getdp_peer_compare
 fluxwise=$build/fluxwise
 for tool in /usr/bin/time gmsh getdp bc; do
