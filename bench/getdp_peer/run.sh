@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fluxwise and GetDP side by side on two devices: the cylinder magnet (cylinder.txt; cylinder.geo with
-# magnet.pro or magnet_nodal.pro) and bench_fem's current bar (bar.txt; bar.geo with bar.pro). Each
-# configuration of a sweep of mesh sizes runs as its own processes under /usr/bin/time; a table gives
-# program, device, configuration, elements (tetrahedra), worst error at the device's reference points
+# magnet.pro or magnet_nodal.pro) and bench_fem's current bar (bar.txt; bar.geo with bar.pro); the three
+# .pro files include common.pro. Each configuration of a sweep of mesh sizes runs as its own processes
+# under /usr/bin/time; a table gives program, device, configuration, elements (tetrahedra), worst error at the device's reference points
 # (getdp_peer_compare), wall time of mesh and solve together, and peak resident memory. Then, for the
 # cylinder, the cheapest configuration (wall time) of each program with a worst error of at most 1 %,
 # and the ratios Fluxwise / GetDP of wall time and peak memory.
@@ -105,7 +105,7 @@ getdp_run() { # DEVICE CONFIG
   esac
   options=()
   [ "$solver" = cg ] && options=(-ksp_type cg -pc_type gamg -ksp_rtol 1e-6)
-  cp "$here/$pro" .
+  cp "$here/$pro" "$here/common.pro" .
   probes "$device" "$resolution" "$name.out"
   read -r mesh_wall mesh_peak < <(time_run "$name.gmsh" gmsh -3 -nt 1 -format msh2 -setnumber h "$h" \
     -setnumber g "$g" -setnumber hmax "$hmax" "$here/$device.geo" -o "$name.msh")
