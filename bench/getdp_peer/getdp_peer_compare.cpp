@@ -40,8 +40,9 @@ using fw::Vec3;
 
 std::vector<Vec3> CylinderPoints() {
     std::vector<Vec3> p;
-    for (double z : {0.0, 0.005, 0.01, 0.015, 0.02, 0.025, 0.03, 0.035, 0.04, 0.045, 0.049, // inside
-                     0.051, 0.055, 0.06, 0.065, 0.07, 0.08, 0.09, 0.1, 0.11, 0.125, 0.14, 0.16, 0.18, 0.2})
+    for (double z :
+         {0.0,   0.005, 0.01, 0.015, 0.02, 0.025, 0.03, 0.035, 0.04, 0.045, 0.049, // inside
+          0.051, 0.055, 0.06, 0.065, 0.07, 0.08,  0.09, 0.1,   0.11, 0.125, 0.14,  0.16, 0.18, 0.2})
         p.push_back({0, 0, z});
     return p;
 }
@@ -70,10 +71,14 @@ int main(int argc, char** argv) {
     bool listPoints = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--device" && i + 1 < argc) device = argv[++i];
-        else if (a == "--points") listPoints = true;
-        else if (!a.empty() && a[0] != '-') file = a;
-        else Fail("unknown option " + a);
+        if (a == "--device" && i + 1 < argc)
+            device = argv[++i];
+        else if (a == "--points")
+            listPoints = true;
+        else if (!a.empty() && a[0] != '-')
+            file = a;
+        else
+            Fail("unknown option " + a);
     }
     if (device != "cylinder" && device != "bar") Fail("--device cylinder or bar");
     const bool cylinder = device == "cylinder";
@@ -93,17 +98,20 @@ int main(int argc, char** argv) {
         if (s >> x.x >> x.y >> x.z >> B.x >> B.y >> B.z) rows.push_back({x, B});
     }
     if (rows.size() != points.size())
-        Fail(file + " holds " + std::to_string(rows.size()) + " points, not " + std::to_string(points.size()));
+        Fail(file + " holds " + std::to_string(rows.size()) + " points, not " +
+             std::to_string(points.size()));
     double worst = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& [x, B] = rows[i];
-        if (fw::Length(x - points[i]) > 1e-9) Fail(file + ": a point out of place: " + line);
-        if (!std::isfinite(B.x) || !std::isfinite(B.y) || !std::isfinite(B.z)) Fail(file + ": a field not finite");
+        if (fw::Length(x - points[i]) > 1e-9)
+            Fail(file + ": point " + std::to_string(i + 1) + " is not the device's reference point");
+        if (!std::isfinite(B.x) || !std::isfinite(B.y) || !std::isfinite(B.z))
+            Fail(file + ": a field not finite");
         const Vec3 ref = Reference(cylinder, points[i]);
         const double e = fw::Length(B - ref) / fw::Length(ref);
         worst = std::max(worst, e);
-        std::printf("at=(%g,%g,%g) B=(%.5f,%.5f,%.5f) reference=(%.5f,%.5f,%.5f) error=%.2f%%\n", x.x, x.y, x.z,
-                    B.x, B.y, B.z, ref.x, ref.y, ref.z, 100 * e);
+        std::printf("at=(%g,%g,%g) B=(%.5f,%.5f,%.5f) reference=(%.5f,%.5f,%.5f) error=%.2f%%\n", x.x, x.y,
+                    x.z, B.x, B.y, B.z, ref.x, ref.y, ref.z, 100 * e);
     }
     std::printf("worst_error=%.3f%%\n", 100 * worst);
     return 0;

@@ -2,10 +2,11 @@
 # Fluxwise and GetDP side by side on two devices: the cylinder magnet (cylinder.txt; cylinder.geo with
 # magnet.pro or magnet_nodal.pro) and bench_fem's current bar (bar.txt; bar.geo with bar.pro); the three
 # .pro files include common.pro. Each configuration of a sweep of mesh sizes runs as its own processes
-# under /usr/bin/time; a table gives program, device, configuration, elements (tetrahedra), worst error at the device's reference points
-# (getdp_peer_compare), wall time of mesh and solve together, and peak resident memory. Then, for the
-# cylinder, the cheapest configuration (wall time) of each program with a worst error of at most 1 %,
-# and the ratios Fluxwise / GetDP of wall time and peak memory.
+# under /usr/bin/time; a table gives program, device, configuration, elements (tetrahedra), worst error
+# at the device's reference points (getdp_peer_compare), wall time of mesh and solve together, the mesh's
+# share of it, and peak resident memory. Then, for the cylinder, the cheapest configuration (wall time)
+# of each program with a worst error of at most 1 %, and the ratios Fluxwise / GetDP of wall time and
+# peak memory.
 #   bench/getdp_peer/run.sh [BUILD_DIR] [WORK_DIR]           (about 6 minutes on an idle machine)
 #
 # Fluxwise: `fluxwise run --threads FW_THREADS` (default 8) on the device script, FEM_ORDER, the cylinder's
