@@ -119,14 +119,14 @@ int main(int argc, char** argv) {
     settings.threads = threads;
     settings.preconditioner = preconditioner;
     settings.convergence = convergence > 0 ? convergence : session.solver->convergence;
+    settings.order = order;
     std::atomic<bool> flag{true};
     SolveStats st;
     QuadraticSolution sol;
     const long rssBefore = StatusKb("VmRSS:");
     bench::ResetPeak();
     t = Now();
-    const bool ok = order == 1 ? SolveDriver(mesh, library, settings, flag, Reporter{}, &st)
-                               : SolveQuadratic(mesh, library, settings, flag, Reporter{}, sol, &st);
+    const bool ok = SolveDriver(mesh, library, settings, flag, Reporter{}, &st, &sol);
     const double solveSeconds = Now() - t;
     const long solvePeakKb = StatusKb("VmHWM:") - rssBefore;
     if (!ok) Fail("the solve did not complete");

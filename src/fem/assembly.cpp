@@ -8,6 +8,7 @@
 
 #include "fem/fem_mesh.h"
 #include "fem/row_assembly.h"
+#include "fem/solve_common.h"
 #include "linalg/worker_pool.h"
 #include "mesh/mesh.h"
 
@@ -112,18 +113,17 @@ std::array<SparseVector, 3> AssembleForcing(const FemMesh& mesh, const std::vect
     constexpr double mu0 = kMu0;
     // mu0 J V / (4 s) with V = det / 6 and 1/s the metres per mesh unit.
     const double currentScale = mu0 * MetresPerMeshUnit(mesh) / 24.0;
-    std::vector<double> f[3] = {std::vector<double>(n, 0.0), std::vector<double>(n, 0.0),
-                                std::vector<double>(n, 0.0)};
     std::vector<std::uint8_t> outer(n, 0);
     for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
         const int i = mesh.vertices[v].solverIndex;
-        if (i >= 0 && static_cast<std::uint32_t>(i) < n && IsOuterBoundaryVertex(mesh, static_cast<VertexId>(v)))
+        if (i >= 0 && static_cast<std::uint32_t>(i) < n &&
+            IsOuterBoundaryVertex(mesh, static_cast<VertexId>(v)))
             outer[static_cast<std::size_t>(i)] = 1;
     }
     const auto& records = mesh.solverRecords.records;
-    ForEachBlock(pool, n, kRowBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
-        for (std::size_t p = begin; p < end; ++p) {
-            if (outer[p]) continue; // A = 0 on the air box
+    return AssembleLoad3(
+        n, pool, [&](std::size_t p) { return outer[p] != 0; }, // A = 0 on the air box
+        [&](std::size_t p) {
             double fx = 0.0, fy = 0.0, fz = 0.0;
             for (std::size_t t = incidence.start[p]; t < incidence.start[p + 1]; ++t) {
                 const std::int32_t ri = incidence.record[t];
@@ -141,12 +141,46 @@ std::array<SparseVector, 3> AssembleForcing(const FemMesh& mesh, const std::vect
                     fz += J.z * jw + R * (M.x * b.y - M.y * b.x);
                 }
             }
-            f[0][p] = fx;
-            f[1][p] = fy;
-            f[2][p] = fz;
+            return Vec3(fx, fy, fz);
+        });
+}
+
+using solve::kElementBlock;
+
+void ComputeElementB(FemMesh& mesh, const double* ax, const double* ay, const double* az, WorkerPool* pool) {
+    auto& records = mesh.solverRecords.records;
+    ForEachBlock(pool, records.size(), kElementBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t i = begin; i < end; ++i) {
+            ElementFem& r = records[i];
+            if (!IsLiveRecord(mesh, r, i)) continue; // left behind by a deleted element
+            const double det = mesh.elements[r.element].determinant;
+            const Vec3 curl = CurlSum(r, ax, ay, az);
+            r.B = {curl.x / det, curl.y / det, curl.z / det};
         }
     });
-    return {FromDense(n, f[0]), FromDense(n, f[1]), FromDense(n, f[2])};
+}
+
+void ComputeVertexB(FemMesh& mesh, const IncidenceLists& incidence, WorkerPool* pool) {
+    const auto& records = mesh.solverRecords.records;
+    const std::size_t n = incidence.start.empty() ? 0 : incidence.start.size() - 1;
+    ForEachBlock(pool, mesh.vertices.size(), kElementBlock,
+                 [&](std::size_t begin, std::size_t end, std::size_t) {
+                     for (std::size_t v = begin; v < end; ++v) {
+                         MeshVertex& vertex = mesh.vertices[v];
+                         const int i = vertex.solverIndex;
+                         Vec3 sum;
+                         std::size_t count = 0;
+                         if (i >= 0 && static_cast<std::size_t>(i) < n) {
+                             for (std::size_t t = incidence.start[static_cast<std::size_t>(i)];
+                                  t < incidence.start[static_cast<std::size_t>(i) + 1]; ++t) {
+                                 sum += records[static_cast<std::size_t>(incidence.record[t])].B;
+                                 ++count;
+                             }
+                         }
+                         const double c = static_cast<double>(count);
+                         vertex.nodalValue = count ? Vec3(sum.x / c, sum.y / c, sum.z / c) : Vec3();
+                     }
+                 });
 }
 
 } // namespace fw

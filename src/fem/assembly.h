@@ -2,8 +2,8 @@
 // per vertex and Cartesian component, all three components sharing one stiffness matrix
 // sum (1/mu) grad(lambda_k) . grad(lambda_l) volume, the air box's outer surface held at A = 0.
 //
-// A second formulation (an edge-element one for soft materials, say) brings its own element matrix and
-// its own versions of these steps; the solve driver calls them through the same stages.
+// The linear vector-potential unit (linear_formulation.cpp) hands these steps to the solve driver; every
+// other formulation brings its own behind the same interface (formulation.h).
 #pragma once
 
 #include <array>
@@ -58,5 +58,13 @@ double MetresPerMeshUnit(const Mesh& mesh);
 std::array<SparseVector, 3> AssembleForcing(const FemMesh& mesh, const std::vector<FemMaterial>& materials,
                                             const IncidenceLists& incidence, std::uint32_t n,
                                             WorkerPool* pool);
+
+// B of every live element from the potentials (dense, by solver index): curl of the linear interpolant,
+// sum_k A[p_k] x b_k reversed, divided by det.
+void ComputeElementB(FemMesh& mesh, const double* ax, const double* ay, const double* az,
+                     WorkerPool* pool = nullptr);
+// The nodal value of every vertex: the mean B of the elements holding it, each counted once, in
+// incidence order (zero for a vertex in none).
+void ComputeVertexB(FemMesh& mesh, const IncidenceLists& incidence, WorkerPool* pool = nullptr);
 
 } // namespace fw

@@ -83,19 +83,25 @@ bool IsOuterBoundaryVertex(const Mesh& mesh, std::int32_t vertex) {
     return false;
 }
 
-void ComputeElementMatrix(const Mesh& mesh, ElementFem& r) {
-    const Tetrahedron& t = mesh.elements[r.element];
-    // 1. (solver index, slot) pairs sorted by index, unsigned, by a bubble sort (equal indices keep order).
+void SortNodes(const Mesh& mesh, std::int32_t element, std::array<std::int32_t, 4>& nodes,
+               std::array<std::uint8_t, 4>& slots) {
+    const Tetrahedron& t = mesh.elements[element];
     for (int k = 0; k < 4; ++k) {
-        r.nodes[static_cast<std::size_t>(k)] = mesh.vertices[static_cast<std::size_t>(t.v[k])].solverIndex;
-        r.vertexSlots[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k);
+        nodes[static_cast<std::size_t>(k)] = mesh.vertices[static_cast<std::size_t>(t.v[k])].solverIndex;
+        slots[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k);
     }
     for (int pass = 0; pass < 3; ++pass)
         for (std::size_t k = 0; k + 1 < 4; ++k)
-            if (static_cast<std::uint32_t>(r.nodes[k]) > static_cast<std::uint32_t>(r.nodes[k + 1])) {
-                std::swap(r.nodes[k], r.nodes[k + 1]);
-                std::swap(r.vertexSlots[k], r.vertexSlots[k + 1]);
+            if (static_cast<std::uint32_t>(nodes[k]) > static_cast<std::uint32_t>(nodes[k + 1])) {
+                std::swap(nodes[k], nodes[k + 1]);
+                std::swap(slots[k], slots[k + 1]);
             }
+}
+
+void ComputeElementMatrix(const Mesh& mesh, ElementFem& r) {
+    const Tetrahedron& t = mesh.elements[r.element];
+    // 1. (solver index, slot) pairs sorted by index, unsigned, by a bubble sort (equal indices keep order).
+    SortNodes(mesh, r.element, r.nodes, r.vertexSlots);
     // 2. Positions in sorted order.
     Vec3 P[4];
     for (std::size_t k = 0; k < 4; ++k) P[k] = mesh.vertices[static_cast<std::size_t>(t.v[r.vertexSlots[k]])].position;

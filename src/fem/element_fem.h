@@ -59,6 +59,23 @@ inline Vec3 GradientOf(const ElementFem& r, int k) {
     const auto u = static_cast<std::size_t>(k);
     return {r.coefficients[4 + u], r.coefficients[8 + u], r.coefficients[12 + u]};
 }
+// det times the curl of the linear interpolant of the potentials (dense, by solver index) in the
+// record's element: sum_k b_k x A[p_k], summed in sorted-position order.
+inline Vec3 CurlSum(const ElementFem& r, const double* ax, const double* ay, const double* az) {
+    double bx = 0, by = 0, bz = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const auto p = static_cast<std::size_t>(r.nodes[k]);
+        const Vec3 g = GradientOf(r, static_cast<int>(k));
+        bx += az[p] * g.y - ay[p] * g.z;
+        by += ax[p] * g.z - az[p] * g.x;
+        bz += ay[p] * g.x - ax[p] * g.y;
+    }
+    return {bx, by, bz};
+}
+// b_0 .. b_3.
+inline std::array<Vec3, 4> GradientsOf(const ElementFem& r) {
+    return {GradientOf(r, 0), GradientOf(r, 1), GradientOf(r, 2), GradientOf(r, 3)};
+}
 inline double ProductOf(const ElementFem& r, int k, int l) {
     return r.products[static_cast<std::size_t>(kProductIndex[k][l])];
 }
@@ -87,6 +104,11 @@ const FemMaterial* MaterialOf(const ElementFem& record, std::span<const FemMater
 
 // A vertex carrying a BoundaryID of an air-box side (1 to 6).
 bool IsOuterBoundaryVertex(const Mesh& mesh, std::int32_t vertex);
+
+// The element's (solver index, vertex slot) pairs sorted by index ascending: an unsigned comparison in
+// a bubble sort, so that equal indices keep their slot order.
+void SortNodes(const Mesh& mesh, std::int32_t element, std::array<std::int32_t, 4>& nodes,
+               std::array<std::uint8_t, 4>& slots);
 
 // Fills nodes, vertexSlots, coefficients and products from the element's vertices and their solver indices:
 // the (solver index, slot) pairs sorted by index ascending (unsigned, stable), the coefficients the

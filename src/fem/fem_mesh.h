@@ -27,6 +27,13 @@ struct FemMesh : Mesh, Mesh::ChargeSheetSink {
     bool appendPolygon(const Vec3& mu0M, std::span<const Vec3> points, int shapeID) override;
 };
 
+// Record `index` belongs to a live element that names it (an element deleted after painting leaves its
+// record behind).
+inline bool IsLiveRecord(const Mesh& mesh, const ElementFem& r, std::size_t index) {
+    return r.element != kNull && mesh.elements.alive(r.element) &&
+           mesh.elements[r.element].solverRecord == static_cast<std::int32_t>(index);
+}
+
 // ResetMesh, and the solver records, charge sheets and quadratic solution dropped with the elements;
 // the order goes back to 1.
 void ResetFemMesh(FemMesh& mesh);

@@ -40,11 +40,13 @@ QuadraticNumbering NumberQuadratic(const FemMesh& mesh, std::uint32_t n) {
         const std::int32_t ri = mesh.elements[e].solverRecord;
         if (ri < 0 || static_cast<std::size_t>(ri) >= records.size()) continue;
         const auto rec = static_cast<std::size_t>(ri);
-        const ElementFem& r = records[rec];
-        if (r.element != e) continue;
+        if (records[rec].element != e) continue;
         q.live[rec] = 1;
+        std::array<std::int32_t, 4> nodes;
+        std::array<std::uint8_t, 4> slots;
+        SortNodes(mesh, e, nodes, slots); // the sorted positions of the element's record
         auto& u = q.unknown[rec];
-        for (int k = 0; k < 4; ++k) u[k] = static_cast<std::uint32_t>(r.nodes[k]);
+        for (int k = 0; k < 4; ++k) u[k] = static_cast<std::uint32_t>(nodes[k]);
         for (int k = 0; k < 6; ++k) {
             const std::uint32_t lo = u[kEdgeEnds[k][0]], hi = u[kEdgeEnds[k][1]]; // sorted: lo < hi
             const std::uint64_t key = (static_cast<std::uint64_t>(lo) << 32) | hi;

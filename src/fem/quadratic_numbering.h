@@ -31,8 +31,9 @@ struct QuadraticNumbering {
     std::vector<std::uint32_t> entry;
 };
 
-// Numbers the edges of the live elements. The records must hold their sorted nodes
-// (ComputeElementMatrix) and n must be the number of solver indices.
+// Numbers the edges of the live elements from their vertices' solver indices (sorted as
+// ComputeElementMatrix sorts them, so that local nodes 0-3 are the records' sorted positions); n must be
+// the number of solver indices.
 QuadraticNumbering NumberQuadratic(const FemMesh& mesh, std::uint32_t n);
 
 } // namespace fw

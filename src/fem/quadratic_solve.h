@@ -1,13 +1,15 @@
-// The solve with quadratic (10-node) elements on a built and painted Mesh, for both formulations: the
-// three components of the vector potential A while every mu is 1, the (reduced) magnetic scalar potential
-// where some mu is not (the same equations as the linear elements, scalar_potential.h, with the
-// quadratic shape functions). The mesh and its records stay linear; B is linear in each element, kept
-// at the element's four corners.
+// Quadratic (10-node) elements on a built and painted Mesh, for both formulations: the three components
+// of the vector potential A while every mu is 1, the (reduced) magnetic scalar potential where some mu
+// is not (the same equations as the linear elements, scalar_potential.h, with the quadratic shape
+// functions). The mesh and its records stay linear; B is linear in each element, kept at the element's
+// four corners. Here: the assembly of their systems and the element's own field; their formulation
+// units (quadratic_formulation.cpp) hand them to the solve driver, which runs them as it runs the linear
+// ones when SolveSettings::order is 2.
 //
-// What it leaves is what the linear solve leaves: each record's B (here the element's mean, its value at
-// the centroid) and each vertex's nodal value (the mean over the elements holding the vertex of their own
-// B at that vertex); the corner values and the potentials come back in the QuadraticSolution, from which
-// QuadraticFieldAtPoint evaluates the element's own field.
+// What a solve leaves is what the linear solve leaves: each record's B (here the element's mean, its value
+// at the centroid) and each vertex's nodal value (the mean over the elements holding the vertex of their
+// own B at that vertex); the corner values and the potentials come back in the QuadraticSolution, from
+// which QuadraticFieldAtPoint evaluates the element's own field.
 #pragma once
 
 #include <array>
@@ -31,15 +33,16 @@ struct QuadraticSolution {
     // Per solver record, B (tesla) at the element's corners by sorted position; zero for records of no
     // live element.
     std::vector<std::array<Vec3, 4>> cornerB;
-    // By unknown: the three components of A, or the scalar potential in potential[0].
+    // By unknown: the three components of A, or the scalar potential in potential[0] (the source field's
+    // vector potential is not kept).
     std::array<std::vector<double>, 3> potential;
 };
 
-// Numbers the vertices, computes the linear element records, numbers the edges, then assembles and
-// solves the formulation the materials call for (settings.vectorPotentialOnly forces the vector
-// potential) with the settings' method, preconditioner and convergence. Status texts as the linear
-// solve's; stats->vertices counts the unknowns. True when B was computed everywhere; false when the
-// solve was broken off through continueFlag or failed (the flag is then clear).
+// The solve driver with settings.order taken as 2: the formulation the materials call for
+// (settings.vectorPotentialOnly forces the vector potential) with the settings' method, preconditioner,
+// convergence and iteration bound; the driver's stages and texts; stats->vertices counts the unknowns.
+// solution is emptied first. True when B was computed everywhere; false when the solve was broken off
+// through continueFlag or failed (the flag is then clear).
 bool SolveQuadratic(FemMesh& mesh, std::span<const FemMaterial> library, const SolveSettings& settings,
                     std::atomic<bool>& continueFlag, const Reporter& report, QuadraticSolution& solution,
                     SolveStats* stats = nullptr);

@@ -3,6 +3,7 @@
 // numbers as building them one after another.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,37 @@ bool AssembleRows(std::uint32_t n, const std::atomic<bool>& continueFlag, Sparse
         }
     });
     return !aborted.load();
+}
+
+// The load vectors that every formulation's right-hand sides share in shape: entry p = load(p) for the
+// p that skip(p) leaves out, 0 at the others, computed on the pool's threads and compressed (exact
+// zeros are not stored). load(p) sums p's element terms in incidence order, so any number of threads
+// gives the same numbers.
+template <class Skip, class Load>
+SparseVector AssembleLoad(std::uint32_t n, WorkerPool* pool, Skip&& skip, Load&& load) {
+    std::vector<double> f(n, 0.0);
+    ForEachBlock(pool, n, kRowBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t p = begin; p < end; ++p)
+            if (!skip(p)) f[p] = load(p);
+    });
+    return FromDense(n, f);
+}
+
+// The same with a load of three components (a Vec3 per entry), one vector per component.
+template <class Skip, class Load>
+std::array<SparseVector, 3> AssembleLoad3(std::uint32_t n, WorkerPool* pool, Skip&& skip, Load&& load) {
+    std::vector<double> f[3] = {std::vector<double>(n, 0.0), std::vector<double>(n, 0.0),
+                                std::vector<double>(n, 0.0)};
+    ForEachBlock(pool, n, kRowBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t p = begin; p < end; ++p) {
+            if (skip(p)) continue;
+            const Vec3 v = load(p);
+            f[0][p] = v.x;
+            f[1][p] = v.y;
+            f[2][p] = v.z;
+        }
+    });
+    return {FromDense(n, f[0]), FromDense(n, f[1]), FromDense(n, f[2])};
 }
 
 } // namespace fw

@@ -7,6 +7,7 @@
 
 #include "fem/fem_mesh.h"
 #include "fem/row_assembly.h"
+#include "fem/solve_common.h"
 #include "linalg/worker_pool.h"
 #include "mesh/mesh.h"
 
@@ -14,12 +15,7 @@ namespace fw {
 
 namespace {
 
-constexpr std::size_t kElementBlock = 4096;
-
-bool LiveRecord(const Mesh& mesh, const ElementFem& r, std::size_t index) {
-    return r.element != kNull && mesh.elements.alive(r.element) &&
-           mesh.elements[r.element].solverRecord == static_cast<std::int32_t>(index);
-}
+using solve::kElementBlock;
 
 template <class F>
 void ForEachLiveMaterial(const Mesh& mesh, const std::vector<FemMaterial>& materials, F&& f) {
@@ -95,11 +91,10 @@ bool AssembleScalarStiffness(const FemMesh& mesh, const std::vector<FemMaterial>
 SparseVector AssembleScalarForcing(const FemMesh& mesh, const std::vector<FemMaterial>& materials,
                                    const IncidenceLists& incidence, std::uint32_t n, std::uint32_t pinned,
                                    const Vec3* sourceH, WorkerPool* pool) {
-    std::vector<double> f(n, 0.0);
     const auto& records = mesh.solverRecords.records;
-    ForEachBlock(pool, n, kRowBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
-        for (std::size_t p = begin; p < end; ++p) {
-            if (p == pinned) continue;
+    return AssembleLoad(
+        n, pool, [&](std::size_t p) { return p == pinned; },
+        [&](std::size_t p) {
             double sum = 0.0;
             for (std::size_t t = incidence.start[p]; t < incidence.start[p + 1]; ++t) {
                 const std::int32_t ri = incidence.record[t];
@@ -107,14 +102,13 @@ SparseVector AssembleScalarForcing(const FemMesh& mesh, const std::vector<FemMat
                 const int k = PositionOf(r, p);
                 if (k == 4) continue;
                 const FemMaterial& mat = materials[static_cast<std::size_t>(ri)];
-                Vec3 source = mat.m; // vol (M + mu Hs) . grad(lambda_k) = (M + mu Hs) . b_k / 6
+                // vol (M + mu Hs) . grad(lambda_k) = (M + mu Hs) . b_k / 6
+                Vec3 source = mat.m;
                 if (sourceH) source += sourceH[static_cast<std::size_t>(ri)] * mat.mu;
                 sum += Dot(source, GradientOf(r, k)) / 6.0;
             }
-            f[p] = sum;
-        }
-    });
-    return FromDense(n, f);
+            return sum;
+        });
 }
 
 std::vector<Vec3> SourceFieldH(const FemMesh& mesh, const double* ax, const double* ay, const double* az,
@@ -124,18 +118,11 @@ std::vector<Vec3> SourceFieldH(const FemMesh& mesh, const double* ax, const doub
     ForEachBlock(pool, records.size(), kElementBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
         for (std::size_t i = begin; i < end; ++i) {
             const ElementFem& r = records[i];
-            if (!LiveRecord(mesh, r, i)) continue;
+            if (!IsLiveRecord(mesh, r, i)) continue;
             const double det = mesh.elements[r.element].determinant;
-            double bx = 0, by = 0, bz = 0;
-            for (int k = 0; k < 4; ++k) { // B = curl A of the linear interpolant
-                const auto p = static_cast<std::size_t>(r.nodes[static_cast<std::size_t>(k)]);
-                const Vec3 g = GradientOf(r, k);
-                bx += az[p] * g.y - ay[p] * g.z;
-                by += ax[p] * g.z - az[p] * g.x;
-                bz += ay[p] * g.x - ax[p] * g.y;
-            }
+            const Vec3 curl = CurlSum(r, ax, ay, az); // B = curl A of the linear interpolant, times det
             const double s = 1.0 / (det * kMu0);
-            h[i] = {bx * s, by * s, bz * s};
+            h[i] = {curl.x * s, curl.y * s, curl.z * s};
         }
     });
     return h;
@@ -147,7 +134,7 @@ void ComputeElementBFromPotential(FemMesh& mesh, const std::vector<FemMaterial>&
     ForEachBlock(pool, records.size(), kElementBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
         for (std::size_t i = begin; i < end; ++i) {
             ElementFem& r = records[i];
-            if (!LiveRecord(mesh, r, i)) continue;
+            if (!IsLiveRecord(mesh, r, i)) continue;
             const double det = mesh.elements[r.element].determinant;
             Vec3 grad; // det grad(phi)
             for (int k = 0; k < 4; ++k)

@@ -1,5 +1,6 @@
 // The magnetic scalar potential formulation, which the solve driver uses when some element's relative
-// permeability is not 1 (soft material, or a magnet with a recoil permeability).
+// permeability is not 1 (soft material, or a magnet with a recoil permeability). Its unit
+// (linear_formulation.cpp) runs these steps behind the interface of formulation.h.
 //
 // Without current, curl H = 0, so H = -grad(phi) with phi linear on each tetrahedron (one unknown per
 // vertex), and div B = 0 with B = mu0 (mu_r H + M) reads, for every vertex function v,

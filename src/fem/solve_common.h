@@ -1,5 +1,5 @@
-// What the linear and the quadratic solves share: their block sizes, the clock of their timing lines and
-// the test of the Break flag.
+// What the solve driver and the formulation units share: their block sizes, the clock of their timing
+// lines and the test of the Break flag.
 #pragma once
 
 #include <atomic>

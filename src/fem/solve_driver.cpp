@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "fem/fem_mesh.h"
-#include "fem/scalar_potential.h"
+#include "fem/formulation.h"
 #include "fem/solve_common.h"
 #include "linalg/amg.h"
 #include "linalg/solvers.h"
@@ -51,63 +51,12 @@ const char* PcgLabel(int kind) {
 
 } // namespace
 
-void ComputeElementB(FemMesh& mesh, const double* ax, const double* ay, const double* az, WorkerPool* pool) {
-    auto& records = mesh.solverRecords.records;
-    ForEachBlock(pool, records.size(), kElementBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
-        for (std::size_t i = begin; i < end; ++i) {
-            ElementFem& r = records[i];
-            if (r.element == kNull || !mesh.elements.alive(r.element) ||
-                mesh.elements[r.element].solverRecord != static_cast<std::int32_t>(i))
-                continue; // left behind by a deleted element
-            const double det = mesh.elements[r.element].determinant;
-            double bx = 0, by = 0, bz = 0;
-            for (int k = 0; k < 4; ++k) {
-                const auto p = static_cast<std::size_t>(r.nodes[static_cast<std::size_t>(k)]);
-                const Vec3 g = GradientOf(r, k);
-                bx += az[p] * g.y - ay[p] * g.z;
-                by += ax[p] * g.z - az[p] * g.x;
-                bz += ay[p] * g.x - ax[p] * g.y;
-            }
-            r.B = {bx / det, by / det, bz / det};
-        }
-    });
-}
-
-void ComputeVertexB(FemMesh& mesh, const IncidenceLists& incidence, WorkerPool* pool) {
-    const auto& records = mesh.solverRecords.records;
-    const std::size_t n = incidence.start.empty() ? 0 : incidence.start.size() - 1;
-    ForEachBlock(pool, mesh.vertices.size(), kElementBlock,
-                 [&](std::size_t begin, std::size_t end, std::size_t) {
-                     for (std::size_t v = begin; v < end; ++v) {
-                         MeshVertex& vertex = mesh.vertices[v];
-                         const int i = vertex.solverIndex;
-                         Vec3 sum;
-                         std::size_t count = 0;
-                         if (i >= 0 && static_cast<std::size_t>(i) < n) {
-                             for (std::size_t t = incidence.start[static_cast<std::size_t>(i)];
-                                  t < incidence.start[static_cast<std::size_t>(i) + 1]; ++t) {
-                                 sum += records[static_cast<std::size_t>(incidence.record[t])].B;
-                                 ++count;
-                             }
-                         }
-                         const double c = static_cast<double>(count);
-                         vertex.nodalValue = count ? Vec3(sum.x / c, sum.y / c, sum.z / c) : Vec3();
-                     }
-                 });
-}
-
 namespace {
 
-// What the stages of one solve share.
+// What the stages of one solve share: the formulation's run and the driver's own timing.
 struct SolveRun {
-    FemMesh& mesh;
-    const SolveSettings& settings;
-    std::atomic<bool>& flag;
-    const Reporter& report;
-    SolveStats& st;
-    WorkerPool& pool;
-    std::uint32_t n = 0;
-    IncidenceLists incidence;
+    FormulationRun& f;
+    std::uint32_t unknowns = 0; // the size of every system
     std::uint32_t startTick = 0;
     bool timing = false; // startTick taken
 };
@@ -123,276 +72,215 @@ struct PreparedSystem {
 
 void StartTiming(SolveRun& run) {
     if (run.timing) return;
-    run.startTick = Ticks(run.report);
+    run.startTick = Ticks(run.f.report);
     run.timing = true;
 }
 
 // The multigrid hierarchy of a; false after the reason was written, so that the caller takes the
 // incomplete Cholesky factor instead.
 bool BuildAmgPreconditioner(SolveRun& run, const SparseMatrix& a, AmgHierarchy& amg) {
-    run.report.status(2, "Building Preconditioning Matrix.. (AMG)");
+    const Reporter& report = run.f.report;
+    report.status(2, "Building Preconditioning Matrix.. (AMG)");
     std::string failure;
-    if (!BuildAmg(a, amg, failure, &run.pool)) {
+    if (!BuildAmg(a, amg, failure, &run.f.pool)) {
         amg = AmgHierarchy{};
-        run.report.line(Format("Matrix --> AMG set-up failed: %s; using Incomplete Cholesky Preconditioning",
-                               failure.c_str()));
+        report.line(Format("Matrix --> AMG set-up failed: %s; using Incomplete Cholesky Preconditioning",
+                           failure.c_str()));
         return false;
     }
-    run.report.line(Format("Matrix --> AMG Preconditioning: %zu level%s, operator complexity %.2f",
-                           amg.levels.size(), amg.levels.size() == 1 ? "" : "s", amg.operatorComplexity()));
-    run.report.status(2, "Building Preconditioning Matrix.. Done");
+    report.line(Format("Matrix --> AMG Preconditioning: %zu level%s, operator complexity %.2f",
+                       amg.levels.size(), amg.levels.size() == 1 ? "" : "s", amg.operatorComplexity()));
+    report.status(2, "Building Preconditioning Matrix.. Done");
     return true;
 }
 
 // Steps 6-8: the Cholesky factor or the preconditioner of a. False, with the flag cleared, when the
 // direct factorisation fails.
 bool PrepareSystem(SolveRun& run, SparseMatrix&& a, PreparedSystem& ps) {
-    const SolveSettings& settings = run.settings;
+    const SolveSettings& settings = run.f.settings;
+    const Reporter& report = run.f.report;
+    SolveStats& st = run.f.st;
     if (settings.method == 0) {
-        run.report.status(2, "Cholesky decomposition..");
-        if (!FactorCholesky(a, ps.direct, run.report)) {
-            run.flag = false;
+        report.status(2, "Cholesky decomposition..");
+        if (!FactorCholesky(a, ps.direct, report)) {
+            run.f.flag = false;
             return false;
         }
-        run.report.status(2, "Cholesky decomposition.. Done");
+        report.status(2, "Cholesky decomposition.. Done");
         // The factor keeps U compressed; the substitutions read L = U^T from it directly.
-        run.report.status(2, "Transposing..");
-        run.report.status(2, "Transposing.. Done");
+        report.status(2, "Transposing..");
+        report.status(2, "Transposing.. Done");
         return true;
     }
     ps.system.tolerance = settings.convergence;
-    ps.system.continueFlag = &run.flag;
+    ps.system.continueFlag = &run.f.flag;
     int kind = settings.preconditioner;
-    if (settings.method == 1) kind = ChoosePreconditioner(kind, run.n);
+    if (settings.method == 1) kind = ChoosePreconditioner(kind, run.unknowns);
     if (settings.method == 1 && kind == kAmgPreconditioner) {
         if (BuildAmgPreconditioner(run, a, ps.amg)) {
             ps.system.kind = kAmgPreconditioner;
-            run.st.preconditionerUsed = kAmgPreconditioner;
-            run.st.amgLevels = static_cast<int>(ps.amg.levels.size());
-            run.st.amgOperatorComplexity = ps.amg.operatorComplexity();
+            st.preconditionerUsed = kAmgPreconditioner;
+            st.amgLevels = static_cast<int>(ps.amg.levels.size());
+            st.amgOperatorComplexity = ps.amg.operatorComplexity();
             a = SparseMatrix{}; // the hierarchy holds the matrix as its first level
             return true;
         }
         kind = kCholeskyPreconditioner;
     }
     if (settings.method == 1) {
-        Preconditioner pre = BuildPreconditioner(a, kind, run.report);
+        Preconditioner pre = BuildPreconditioner(a, kind, report);
         ps.system.kind = pre.kind;
         ps.system.factor = std::move(pre.factor);
         ps.system.invDiag = std::move(pre.invDiag);
-        run.st.preconditionerUsed = pre.kind;
+        st.preconditionerUsed = pre.kind;
     }
     ps.system.A = std::move(a);
     // Sharing the sweeps' levels among threads pays only when the levels are long.
-    ps.compiled =
-        CompileSystem(ps.system, settings.method == 1, run.pool.threads() > 1 && run.n >= kSharedSweepRows);
+    ps.compiled = CompileSystem(ps.system, settings.method == 1,
+                                run.f.pool.threads() > 1 && run.unknowns >= kSharedSweepRows);
     return true;
 }
 
 // One right-hand side through the iterative method of the prepared system.
 SparseVector SolveIterative(SolveRun& run, PreparedSystem& ps, SparseVector&& b, int& iterations) {
+    const SolveSettings& settings = run.f.settings;
     ps.system.b = std::move(b);
     ps.system.x = SparseVector{};
     ps.system.iterations = 0;
-    ps.system.maxIterations = run.settings.maxIterations;
+    ps.system.maxIterations = settings.maxIterations;
     if (ps.system.kind == kAmgPreconditioner) {
         std::string failure;
-        if (!SolveAmgPcg(ps.system, ps.amg, &run.pool, kAmgMaxIterations, failure)) {
-            run.report.message(Format("FEM: AMG solve failed;\n%s", failure.c_str()), "Fluxwise", Icon::Error,
-                               Buttons::Ok);
-            run.flag = false;
+        if (!SolveAmgPcg(ps.system, ps.amg, &run.f.pool, kAmgMaxIterations, failure)) {
+            run.f.report.message(Format("FEM: AMG solve failed;\n%s", failure.c_str()), "Fluxwise",
+                                 Icon::Error, Buttons::Ok);
+            run.f.flag = false;
         }
-    } else if (run.settings.method == 1)
-        SolvePcgBlocked(ps.system, ps.compiled, &run.pool);
+    } else if (settings.method == 1)
+        SolvePcgBlocked(ps.system, ps.compiled, &run.f.pool);
     else
-        SolveCgBlocked(ps.system, ps.compiled, &run.pool);
+        SolveCgBlocked(ps.system, ps.compiled, &run.f.pool);
     iterations = ps.system.iterations;
     if (ps.system.stalled) {
         // Stagnating: what it reached is not a solution. The flag ends the solve as a Break would.
-        run.report.message(Format("FEM: Solution did not converge in %d iterations (convergence %g); the "
-                                  "field is not computed",
-                                  iterations, run.settings.convergence),
-                           "Fluxwise", Icon::Error, Buttons::Ok);
-        run.flag = false;
+        run.f.report.message(Format("FEM: Solution did not converge in %d iterations (convergence %g); the "
+                                    "field is not computed",
+                                    iterations, settings.convergence),
+                             "Fluxwise", Icon::Error, Buttons::Ok);
+        run.f.flag = false;
     }
     return std::move(ps.system.x);
 }
 
-// Steps 5-10 of the vector-potential formulation: the stiffness matrix with its boundary rows, checked;
-// the factor or preconditioner; the forcing; the three components into x. False when the solve was
-// aborted (the flag is then clear).
-bool SolveVectorPotential(SolveRun& run, const std::vector<FemMaterial>& materials,
-                          std::array<SparseVector, 3>& x) {
-    FemMesh& mesh = run.mesh;
-    const SolveSettings& settings = run.settings;
-    const Reporter& report = run.report;
-    SolveStats& st = run.st;
-    const std::uint32_t n = run.n;
+// The solutions of every right-hand side: the direct substitutions (not interrupted), or one iterative
+// solve per component with the flag tested after each. False when the solve was aborted.
+bool SolveComponents(SolveRun& run, const SystemInfo& info, PreparedSystem& ps, std::vector<SparseVector>& f,
+                     std::vector<SparseVector>& x) {
+    const SolveSettings& settings = run.f.settings;
+    const Reporter& report = run.f.report;
+    x.assign(f.size(), SparseVector{});
+    if (settings.method == 0) {
+        report.status(2, Format("Solving %s (Direct)", info.whole));
+        if (f.size() == 3) {
+            std::array<SparseVector, 3> three = SolveCholesky3(ps.direct, f[0], f[1], f[2]);
+            for (std::size_t c = 0; c < 3; ++c) x[c] = std::move(three[c]);
+        } else {
+            for (std::size_t c = 0; c < f.size(); ++c) x[c] = SolveCholesky(ps.direct, f[c]);
+        }
+        return true;
+    }
+    for (std::size_t c = 0; c < f.size(); ++c) {
+        if (settings.method == 1)
+            report.status(2, Format("Solving %s %s", info.components[c], PcgLabel(ps.system.kind)));
+        else
+            report.status(2, Format("Solving %s (CG)", info.components[c]));
+        x[c] = SolveIterative(run, ps, std::move(f[c]), info.iterations[c]);
+        if (Clear(run.f.flag)) return false;
+    }
+    return true;
+}
+
+// Steps 5-11 for system s of the formulation: the stiffness matrix with its boundary rows, checked;
+// the factor or preconditioner; the forcing; the solutions; the stage after the solve. False when the
+// solve was aborted (the flag is then clear).
+bool RunSystem(SolveRun& run, Formulation& unit, int s) {
+    FormulationRun& f = run.f;
+    const Reporter& report = f.report;
+    SolveStats& st = f.st;
+    const SystemInfo info = unit.system(f, s);
     SparseMatrix a;
-    std::array<SparseVector, 3> f;
     PreparedSystem ps;
 
     // 5. The stiffness matrix with its boundary rows, checked.
-    report.status(2, "Building Stiffness Matrix..");
+    report.status(2, Format("Building Stiffness Matrix%s..", info.suffix));
     StartTiming(run);
     double t = Now();
-    if (!AssembleStiffness(mesh, materials, run.incidence, n, run.flag, a, &run.pool)) return false;
-    ApplyOuterBoundary(mesh, a);
-    if (!CheckConnections(a, run.flag, report)) return false;
-    report.status(2, "Building Stiffness Matrix.. Done");
+    if (!unit.stiffness(f, s, a)) return false;
+    if (!CheckConnections(a, f.flag, report)) return false;
+    report.status(2, Format("Building Stiffness Matrix%s.. Done", info.suffix));
     st.assemblySeconds += Now() - t;
     if (st.keepSystem) st.a = a;
 
     // 6.-8. Preconditioner or factor.
-    if (Clear(run.flag)) return false;
+    if (Clear(f.flag)) return false;
     t = Now();
     const bool prepared = PrepareSystem(run, std::move(a), ps);
     st.preconditionerSeconds += Now() - t;
     if (!prepared) return false;
 
     // 9. Forcing.
-    if (Clear(run.flag)) return false;
+    if (Clear(f.flag)) return false;
     t = Now();
-    report.status(2, "Building Forcing Vectors..");
-    f = AssembleForcing(mesh, materials, run.incidence, n, &run.pool);
-    report.status(2, "Building Forcing Vectors.. Done");
+    report.status(2, Format("Building Forcing Vectors%s..", info.suffix));
+    std::vector<SparseVector> rhs = unit.rightHandSides(f, s);
+    report.status(2, Format("Building Forcing Vectors%s.. Done", info.suffix));
     st.forcingSeconds += Now() - t;
-    if (st.keepSystem) st.f = f;
-
-    // 10. The three components.
-    if (Clear(run.flag)) return false;
-    t = Now();
-    if (settings.method == 0) {
-        report.status(2, "Solving A (Direct)");
-        x = SolveCholesky3(ps.direct, f[0], f[1], f[2]);
-    } else {
-        static const char* const kAxis[3] = {"x", "y", "z"};
-        for (std::size_t c = 0; c < 3; ++c) {
-            if (settings.method == 1)
-                report.status(2, Format("Solving A%s %s", kAxis[c], PcgLabel(ps.system.kind)));
-            else
-                report.status(2, Format("Solving A%s (CG)", kAxis[c]));
-            x[c] = SolveIterative(run, ps, std::move(f[c]), st.iterations[c]);
-            if (Clear(run.flag)) {
-                st.solveSeconds += Now() - t;
-                return false;
-            }
-        }
+    if (st.keepSystem) {
+        st.f = {};
+        for (std::size_t c = 0; c < rhs.size() && c < st.f.size(); ++c) st.f[c] = rhs[c];
     }
+
+    // 10. The solutions.
+    if (Clear(f.flag)) return false;
+    t = Now();
+    std::vector<SparseVector> x;
+    const bool solvedAll = SolveComponents(run, info, ps, rhs, x);
     st.solveSeconds += Now() - t;
+    if (!solvedAll) return false;
+
+    // 11. What the solutions give (B per element after the last system).
+    t = Now();
+    report.status(2, Format("%s..", info.after));
+    unit.solved(f, s, x);
+    report.status(2, Format("%s.. Done", info.after));
+    st.bSeconds += Now() - t;
     return true;
 }
 
-// The three components, then B per element and per vertex.
-void SolveNodal(SolveRun& run, const std::vector<FemMaterial>& materials) {
-    std::array<SparseVector, 3> x;
-    if (!SolveVectorPotential(run, materials, x)) return;
-    // 11.-12. B per element, then per vertex.
+// Every system of the formulation in order, then (12.) the nodal values while the flag is set.
+void RunSystems(SolveRun& run, Formulation& unit) {
+    FormulationRun& f = run.f;
+    const std::string line = unit.startLine(f);
+    if (!line.empty()) f.report.line(line);
+    for (int s = 0; s < unit.systems(); ++s) {
+        // The first system's assembly notices a Break itself; later ones start only while the flag is set.
+        if ((s > 0 && Clear(f.flag)) || !RunSystem(run, unit, s)) return;
+    }
+    if (Clear(f.flag)) return;
     const double t = Now();
-    const std::uint32_t n = run.n;
-    run.report.status(2, "Calculating B..");
-    const std::vector<double> ax = ToDense(x[0], n), ay = ToDense(x[1], n), az = ToDense(x[2], n);
-    ComputeElementB(run.mesh, ax.data(), ay.data(), az.data(), &run.pool);
-    run.report.status(2, "Calculating B.. Done");
-    if (!Clear(run.flag)) {
-        ComputeVertexB(run.mesh, run.incidence, &run.pool);
-        run.st.completed = true;
-        run.report.status(2, Format("Matrix calculation took %.2f s [Matrix: %u x %u]",
-                                    (Ticks(run.report) - run.startTick) * 0.001, n, n));
-    }
-    run.st.bSeconds = Now() - t;
-}
-
-// Soft materials: the (reduced) magnetic scalar potential, with the free-space field of the currents
-// from the vector-potential stages first when some element carries a current.
-void SolveSoft(SolveRun& run, const std::vector<FemMaterial>& materials) {
-    FemMesh& mesh = run.mesh;
-    const Reporter& report = run.report;
-    SolveStats& st = run.st;
-    const std::uint32_t n = run.n;
-    const bool currents = HasCurrent(mesh, materials);
-    st.formulation = currents ? 2 : 1;
-    const char* const method = currents ? "reduced magnetic scalar potential" : "magnetic scalar potential";
-    double low = 1, high = 1;
-    PermeabilityRange(mesh, materials, low, high);
-    report.line(Format("FEM --> Soft materials: %s%s (mu_r %g to %g, N = %u)", method,
-                       currents ? " with the source field of the currents" : "", low, high, n));
-
-    // The source field: the currents alone in free space.
-    std::vector<Vec3> sourceH;
-    if (currents) {
-        std::vector<FemMaterial> free = materials;
-        for (FemMaterial& m : free) m = {1.0, m.j, Vec3()};
-        std::array<SparseVector, 3> x;
-        if (!SolveVectorPotential(run, free, x)) return;
-        report.status(2, "Calculating Source Field..");
-        const std::vector<double> ax = ToDense(x[0], n), ay = ToDense(x[1], n), az = ToDense(x[2], n);
-        sourceH = SourceFieldH(mesh, ax.data(), ay.data(), az.data(), &run.pool);
-        report.status(2, "Calculating Source Field.. Done");
-        if (Clear(run.flag)) return;
-    }
-    const Vec3* hs = currents ? sourceH.data() : nullptr;
-
-    // The potential's stiffness matrix, one vertex pinned, checked.
-    const std::uint32_t pinned = PinnedIndex(mesh, n);
-    SparseMatrix a;
-    PreparedSystem ps;
-    report.status(2, "Building Stiffness Matrix (Phi)..");
-    StartTiming(run);
-    double t = Now();
-    if (!AssembleScalarStiffness(mesh, materials, run.incidence, n, pinned, run.flag, a, &run.pool)) return;
-    if (!CheckConnections(a, run.flag, report)) return;
-    report.status(2, "Building Stiffness Matrix (Phi).. Done");
-    st.assemblySeconds += Now() - t;
-    if (st.keepSystem) st.a = a;
-
-    if (Clear(run.flag)) return;
-    t = Now();
-    const bool prepared = PrepareSystem(run, std::move(a), ps);
-    st.preconditionerSeconds += Now() - t;
-    if (!prepared) return;
-
-    if (Clear(run.flag)) return;
-    t = Now();
-    report.status(2, "Building Forcing Vectors (Phi)..");
-    SparseVector f = AssembleScalarForcing(mesh, materials, run.incidence, n, pinned, hs, &run.pool);
-    report.status(2, "Building Forcing Vectors (Phi).. Done");
-    st.forcingSeconds += Now() - t;
-    if (st.keepSystem) st.f = {f, SparseVector{}, SparseVector{}};
-
-    if (Clear(run.flag)) return;
-    t = Now();
-    SparseVector phi;
-    if (run.settings.method == 0) {
-        report.status(2, "Solving Phi (Direct)");
-        phi = SolveCholesky(ps.direct, f);
-    } else {
-        report.status(2, run.settings.method == 1 ? Format("Solving Phi %s", PcgLabel(ps.system.kind))
-                                                  : std::string("Solving Phi (CG)"));
-        phi = SolveIterative(run, ps, std::move(f), st.potentialIterations);
-    }
-    st.solveSeconds += Now() - t;
-    if (Clear(run.flag)) return;
-
-    t = Now();
-    report.status(2, "Calculating B..");
-    const std::vector<double> dense = ToDense(phi, n);
-    ComputeElementBFromPotential(mesh, materials, dense.data(), hs, &run.pool);
-    report.status(2, "Calculating B.. Done");
-    if (!Clear(run.flag)) {
-        ComputeVertexB(mesh, run.incidence, &run.pool);
-        st.completed = true;
-        report.status(2, Format("Soft materials: %s", method));
-        report.status(2, Format("Matrix calculation took %.2f s [Matrix: %u x %u]",
-                                (Ticks(report) - run.startTick) * 0.001, n, n));
-    }
-    st.bSeconds = Now() - t;
+    unit.vertexB(f);
+    f.st.completed = true;
+    const std::string done = unit.doneStatus();
+    if (!done.empty()) f.report.status(2, done);
+    f.report.status(2, Format("Matrix calculation took %.2f s [Matrix: %u x %u]",
+                              (Ticks(f.report) - run.startTick) * 0.001, run.unknowns, run.unknowns));
+    f.st.bSeconds += Now() - t;
 }
 
 } // namespace
 
 bool SolveDriver(FemMesh& mesh, std::span<const FemMaterial> library, const SolveSettings& settings,
-                 std::atomic<bool>& flag, const Reporter& report, SolveStats* stats) {
+                 std::atomic<bool>& flag, const Reporter& report, SolveStats* stats,
+                 QuadraticSolution* quadratic) {
     SolveStats local;
     SolveStats& st = stats ? *stats : local;
     const double t0 = Now();
@@ -402,41 +290,34 @@ bool SolveDriver(FemMesh& mesh, std::span<const FemMaterial> library, const Solv
     st = SolveStats{};
     st.keepSystem = keepSystem;
     const auto n = static_cast<std::uint32_t>(mesh.vertices.size());
-    st.vertices = n;
     st.elements = static_cast<std::uint32_t>(mesh.elements.size());
     WorkerPool pool(ResolveThreadCount(settings.threads));
-    SolveRun run{mesh, settings, flag, report, st, pool, n, IncidenceLists{}, 0, false};
+    FormulationRun f{mesh, settings, flag, report, st, pool, n, IncidenceLists{}, {}};
+    f.materials = ElementMaterials(mesh, library);
+    const std::unique_ptr<Formulation> unit = MakeFormulation(mesh, f.materials, settings, quadratic);
 
     // 2.-3. Numbering, element matrices, incidence lists.
-    report.status(1, Format("[N = %u]", n));
-    report.status(2, "Preparing FEM..");
-    std::vector<FemMaterial> materials;
     const double t = Now();
-
-    NumberVertices(mesh);
+    SolveRun run{f, unit->number(f), 0, false};
+    st.vertices = run.unknowns;
+    report.status(1, Format("[N = %u]", run.unknowns));
+    report.status(2, "Preparing FEM..");
     if (CheckMaterials(mesh, library, flag, report)) {
         auto& records = mesh.solverRecords.records;
         ForEachBlock(&pool, records.size(), kElementBlock, [&](std::size_t b, std::size_t e, std::size_t) {
             for (std::size_t i = b; i < e; ++i) {
-                const ElementFem& r = records[i];
-                if (r.element != kNull && mesh.elements.alive(r.element) &&
-                    mesh.elements[r.element].solverRecord == static_cast<std::int32_t>(i))
-                    ComputeElementMatrix(mesh, records[i]);
+                if (IsLiveRecord(mesh, records[i], i)) ComputeElementMatrix(mesh, records[i]);
             }
         });
-        run.incidence = BuildIncidenceLists(mesh, n);
-        materials = ElementMaterials(mesh, library);
+        f.incidence = BuildIncidenceLists(mesh, n);
     }
     st.prepareSeconds = Now() - t;
 
-    // 4. The rest by formulation: the three components of A while mu is 1 everywhere, the magnetic scalar
-    // potential where it is not.
+    // 4. The rest by the formulation's systems.
     if (!Clear(flag)) {
         report.status(2, "Preparing FEM.. Done");
-        if (!settings.vectorPotentialOnly && HasSoftMaterial(mesh, materials))
-            SolveSoft(run, materials);
-        else
-            SolveNodal(run, materials);
+        st.formulation = unit->kind();
+        RunSystems(run, *unit);
     }
 
     // 13.-14. Everything local is freed on return; the settings were never changed.

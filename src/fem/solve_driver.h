@@ -1,8 +1,10 @@
-// The solve driver: numbers the vertices, builds the element matrices, assembles and checks the
-// stiffness matrix, builds the preconditioner (or the direct factor), assembles the forcing, solves the
-// three components of the vector potential and computes B per element and per vertex, posting every stage
-// to the status bar and ending early when the continue flag is cleared. When some element's mu is not 1
-// it solves for the magnetic scalar potential instead (scalar_potential.h), through the same stages.
+// The solve driver: numbers the unknowns, builds the element records, then for each linear system of
+// the formulation assembles and checks its stiffness matrix, builds the preconditioner (or the direct
+// factor), assembles the forcing and solves every component, and finally computes B per element and per
+// vertex, posting every stage to the status bar and ending early when the continue flag is cleared.
+// What the systems are (the vector potential while every mu is 1, the (reduced) magnetic scalar
+// potential where some mu is not; linear or quadratic elements) is the formulation's business
+// (formulation.h): the driver calls it through one interface and never asks which one runs.
 #pragma once
 
 #include <array>
@@ -19,6 +21,7 @@ namespace fw {
 
 struct Mesh;
 struct FemMesh;
+struct QuadraticSolution;
 
 // The FemSolver settings a solve reads. The driver never writes them back: a preconditioner that falls
 // back to the diagonal, or a setting of 2 built as 1, lasts for this solve only.
@@ -31,6 +34,8 @@ struct SolveSettings {
     int threads = 0; // threads of the assembly and the solves; 0: one per core (at most 8)
     // Solve with the three components of A even where mu is not 1 (benchmarks compare the formulations).
     bool vectorPotentialOnly = false;
+    // The order of the elements: 1 linear tetrahedra, 2 quadratic (10-node) ones.
+    int order = 1;
     // The most iterations one conjugate-gradient solve may take, far above what any device needs (a few
     // hundred with the preconditioner); a solve that stops there without converging ends the MeshSolve
     // with a message instead of running on for ever. 0: no bound.
@@ -39,7 +44,7 @@ struct SolveSettings {
 
 // What a solve measured (seconds of a steady clock), for benchmarks and tests.
 struct SolveStats {
-    std::uint32_t vertices = 0;
+    std::uint32_t vertices = 0; // the unknowns of each system (the vertices for linear elements)
     std::uint32_t elements = 0;
     double prepareSeconds = 0, assemblySeconds = 0, preconditionerSeconds = 0, forcingSeconds = 0;
     double solveSeconds = 0, bSeconds = 0, totalSeconds = 0;
@@ -57,17 +62,13 @@ struct SolveStats {
     std::array<SparseVector, 3> f;
 };
 
-// Runs the solve on the mesh's elements with the given material library (in library order). Returns
-// whether B was computed for every element and vertex (false when it was broken off or failed).
+// Runs the solve on the mesh's elements with the given material library (in library order), with the
+// formulation MakeFormulation chooses. Returns whether B was computed for every element and vertex
+// (false when it was broken off or failed). With quadratic elements (settings.order 2) the corner
+// values and potentials go to *quadratic when it is given (QuadraticFieldAtPoint reads them).
 bool SolveDriver(FemMesh& mesh, std::span<const FemMaterial> library, const SolveSettings& settings,
-                 std::atomic<bool>& continueFlag, const Reporter& report, SolveStats* stats = nullptr);
+                 std::atomic<bool>& continueFlag, const Reporter& report, SolveStats* stats = nullptr,
+                 QuadraticSolution* quadratic = nullptr);
 
-// B of every element from the potentials (dense, by solver index): curl of the linear interpolant,
-// sum_k A[p_k] x b_k reversed, divided by det.
-void ComputeElementB(FemMesh& mesh, const double* ax, const double* ay, const double* az,
-                     WorkerPool* pool = nullptr);
-// The nodal value of every vertex: the mean B of the elements holding it, each counted once, in
-// incidence order (zero for a vertex in none).
-void ComputeVertexB(FemMesh& mesh, const IncidenceLists& incidence, WorkerPool* pool = nullptr);
 
 } // namespace fw

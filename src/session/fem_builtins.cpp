@@ -47,16 +47,12 @@ bool MeshSolve(BuiltinCall& c) {
     settings.convergence = solver.convergence;
     settings.threads = solver.threads;
     settings.vectorPotentialOnly = solver.vectorPotentialOnly;
+    settings.order = s.mesh->order;
     s.mesh->quadratic.reset(); // the point queries go back to the vertex values unless this solve is quadratic
-    bool finished = false;
-    if (s.mesh->order == 2) {
-        auto quadratic = std::make_shared<QuadraticSolution>();
-        finished = SolveQuadratic(*s.mesh, library, settings, solver.continueFlag, c.reporter(), *quadratic,
-                                  solver.statsSink);
-        if (finished) s.mesh->quadratic = std::move(quadratic);
-    } else {
-        finished = SolveDriver(*s.mesh, library, settings, solver.continueFlag, c.reporter(), solver.statsSink);
-    }
+    auto quadratic = settings.order == 2 ? std::make_shared<QuadraticSolution>() : nullptr;
+    const bool finished = SolveDriver(*s.mesh, library, settings, solver.continueFlag, c.reporter(),
+                                      solver.statsSink, quadratic.get());
+    if (finished && quadratic) s.mesh->quadratic = std::move(quadratic);
     // A mesh without elements has no finite-element field to leave half done.
     solver.solutionFinished = finished || s.mesh->elements.empty();
 

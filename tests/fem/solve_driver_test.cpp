@@ -197,29 +197,31 @@ TEST(SolveDriver, BreakDuringAyLeavesXSolvedAndZUntouched) {
 }
 
 // A solve that reaches its iteration bound without converging ends the MeshSolve with a message, as
-// unfinished, without B, for either iterative method.
+// unfinished, without B, for either iterative method and either order of the elements.
 TEST(SolveDriver, StagnatingSolveStopsAtItsBoundWithAMessage) {
-    for (int method : {1, 2}) {
-        Solve s;
-        ASSERT_TRUE(s.run(""));
-        SolveSettings settings;
-        settings.method = method;
-        settings.maxIterations = 2;
-        SolveStats stats;
-        EXPECT_FALSE(SolveDriver(*s.session.mesh, s.library(), settings, s.session.solver->continueFlag,
-                                 s.session.mesh->reporter, &stats))
-            << method;
-        EXPECT_FALSE(stats.completed) << method;
-        EXPECT_EQ(stats.iterations[0], 2) << method;
-        EXPECT_EQ(stats.iterations[1], 0) << method; // the next component is not started
-        const auto messages = s.host.messages();
-        ASSERT_EQ(messages.size(), 1u) << method;
-        EXPECT_EQ(messages[0].text, "FEM: Solution did not converge in 2 iterations (convergence 1e-06); the "
-                                    "field is not computed")
-            << method;
-        EXPECT_FALSE(s.session.solver->continueFlag) << method;
-        for (const Vec3& b : s.elementB()) EXPECT_EQ(b, Vec3()) << method;
-    }
+    for (int order : {1, 2})
+        for (int method : {1, 2}) {
+            SCOPED_TRACE(::testing::Message() << "order " << order << " method " << method);
+            Solve s;
+            ASSERT_TRUE(s.run(""));
+            SolveSettings settings;
+            settings.method = method;
+            settings.order = order;
+            settings.maxIterations = 2;
+            SolveStats stats;
+            EXPECT_FALSE(SolveDriver(*s.session.mesh, s.library(), settings, s.session.solver->continueFlag,
+                                     s.session.mesh->reporter, &stats));
+            EXPECT_FALSE(stats.completed);
+            EXPECT_EQ(stats.iterations[0], 2);
+            EXPECT_EQ(stats.iterations[1], 0); // the next component is not started
+            const auto messages = s.host.messages();
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text,
+                      "FEM: Solution did not converge in 2 iterations (convergence 1e-06); the "
+                      "field is not computed");
+            EXPECT_FALSE(s.session.solver->continueFlag);
+            for (const Vec3& b : s.elementB()) EXPECT_EQ(b, Vec3());
+        }
 }
 
 TEST(MeshSolve, PreconditionerTwoIsCholeskyAndReadsTwoAfterwards) {
