@@ -12,7 +12,9 @@ packages=(build-essential g++ make cmake pkg-config libgtest-dev libgmock-dev li
 # Arial and Courier with the same metrics.
 packages+=(qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth fonts-dejavu-core fonts-liberation2 libegl-dev)
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(lua5.4 tetgen libeigen3-dev bc gmsh getdp)
+  # time: /usr/bin/time's peak memory for the GetDP side by side (bench/getdp_peer); the serial OpenBLAS
+  # gives GetDP's direct solver (MUMPS) an optimised BLAS, about ten times Debian's reference BLAS.
+  packages+=(lua5.4 tetgen libeigen3-dev bc gmsh getdp time libopenblas0-serial)
 fi
 if [ "${1:-}" = "--docs" ]; then
   packages+=(python3-matplotlib) # the plot of docs/sweeps.md (examples/sweep/plot.py)

@@ -4,9 +4,10 @@
 //
 //   bench_fem --device cube-magnet|cube-magnet-mu10|bar-current|yoke --volume V [--threads N]
 //             [--mesh script|grid] [--anisotropic K] [--power P] [--no-peer] [--formulation auto|vector]
-//             [--no-reference] [--grading SIZE,RATE] [--min-dihedral D] [--offset X,Y,Z]
+//             [--no-reference] [--grading SIZE,RATE] [--min-dihedral D] [--offset X,Y,Z] [--order 1|2]
+//             [--preconditioner ic|amg|auto]
 //   bench_fem --script FILE --at X,Y,Z [--at ...] [--volume V] [--anisotropic K] [--threads N] [--no-peer]
-//             [--formulation auto|vector] [--no-reference]
+//             [--formulation auto|vector] [--no-reference] [--order 1|2] [--preconditioner ic|amg|auto]
 //
 // cube-magnet-mu10 is the cube magnet with recoil permeability 10; yoke a magnet (mu 1.05, 1 T along z,
 // 0.06 x 0.06 x 0.02) between two iron pole pieces (mu 1000) of the same footprint and thickness. Their
@@ -25,15 +26,20 @@
 //
 // --offset moves the magnet or bar (and its reference points) away from the centre of the air box.
 //
+// --order 2 sets FEM_ORDER 2 just before MeshSolve: quadratic elements, the field at the points read as
+// GetField reads it (the element's own B there); the references and the comparison stay as they are. The
+// quadratic solve keeps no assembled system, so it runs without the Eigen peer. --preconditioner sets
+// FEM_PRECONDITIONER (the Session's default, incomplete Cholesky, unless given).
+//
 // --script runs a script file's text up to its first MeshSolve() (materials, mesh settings, blocks,
 // MeshBuild), then MeshSolve as for the devices, and compares the field at the --at points (script units)
 // with the edge-element reference on the same mesh when some material's mu is not 1. --volume and
 // --anisotropic, when given, set MESH_VOLUME_BOUND and MESH_ANISOTROPIC_CONSTANT just before the file's
 // first MeshBuild(), after its own settings.
 //
-// Output: device= mesh= vertices= elements= threads= prepare_s= assembly_s= preconditioner_s= forcing_s=
-// solve_s= iterations= b_s= total_s= build_s= (build_s: MeshBuild, script mesh only; with soft materials also
-// potential_iterations= and formulation=), solve_peak_mb= (the growth of the resident set's peak during
+// Output: device= mesh= vertices= elements= order= unknowns= threads= prepare_s= assembly_s=
+// preconditioner_s= forcing_s= solve_s= iterations= b_s= total_s= build_s= (build_s: MeshBuild, script mesh
+// only; with soft materials also potential_iterations= and formulation=), solve_peak_mb= (the growth of the resident set's peak during
 // MeshSolve, grid meshes), one line per reference point (at= B= reference= error=), and eigen_setup_s=
 // eigen_solve_s= eigen_iterations= ratio= (our preconditioner and solve time over Eigen's).
 #include <chrono>
@@ -52,6 +58,7 @@
 #include "support/field_references.h"
 #include "fem/solve_driver.h"
 #include "host/recording_host.h"
+#include "linalg/amg.h"
 #include "linalg/worker_pool.h"
 #include "script/builtin.h"
 #include "script/interpreter.h"
@@ -156,6 +163,9 @@ int main(int argc, char** argv) {
     std::string grading; // "SIZE,RATE"
     double minDihedral = 0;
     Vec3 offset;
+    int order = 1;
+    int preconditioner = 0;
+    bool preconditionerGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -176,6 +186,11 @@ int main(int argc, char** argv) {
         else if (a == "--grading") grading = next();
         else if (a == "--min-dihedral") minDihedral = std::atof(next().c_str());
         else if (a == "--offset") offset = ParsePoint(next());
+        else if (a == "--order") order = std::atoi(next().c_str());
+        else if (a == "--preconditioner") {
+            if (!ParsePreconditionerName(next(), preconditioner)) Fail("--preconditioner ic, amg or auto");
+            preconditionerGiven = true;
+        }
         else Fail("unknown option " + a);
     }
     Device d;
@@ -198,6 +213,8 @@ int main(int argc, char** argv) {
         Fail("--device cube-magnet, cube-magnet-mu10, bar-current or yoke");
     }
     if (formulation != "auto" && formulation != "vector") Fail("--formulation auto or vector");
+    if (order != 1 && order != 2) Fail("--order 1 or 2");
+    if (order == 2) peer = false; // the quadratic solve keeps no system for Eigen
     if (LengthSquared(offset) > 0 && (d.current || d.yoke || !scriptFile.empty() || meshKind == "grid"))
         Fail("--offset moves the cube magnets of the script mesh only");
     if (scriptFile.empty() && !(volume > 0)) Fail("--volume V (script units^3) is needed");
@@ -213,6 +230,7 @@ int main(int argc, char** argv) {
     session.solver->threads = threads;
     session.solver->statsSink = &stats;
     session.solver->vectorPotentialOnly = formulation == "vector";
+    if (preconditionerGiven) session.solver->preconditioner = preconditioner;
     const double L = 0.5;
     std::string script = Materials(d);
     double buildSeconds = 0;
@@ -275,6 +293,7 @@ int main(int argc, char** argv) {
         });
         session.meshStarted = session.meshBuilt = true;
     }
+    if (order == 2) script += "SetGlobal(\"FEM_ORDER\", 2);";
     script += "MeshSolve();";
     const long rssBefore = StatusKb("VmRSS:");
     ResetPeak();
@@ -282,10 +301,11 @@ int main(int argc, char** argv) {
     const long solvePeakKb = StatusKb("VmHWM:") - rssBefore;
     if (!stats.completed) Fail("the solve did not complete");
 
-    std::printf("device=%s mesh=%s vertices=%u elements=%u threads=%d prepare_s=%.3f assembly_s=%.3f "
-                "preconditioner_s=%.3f forcing_s=%.3f solve_s=%.3f iterations=%d,%d,%d b_s=%.3f total_s=%.3f "
-                "build_s=%.3f\n",
-                d.name.c_str(), meshKind.c_str(), stats.vertices, stats.elements, ResolveThreadCount(threads),
+    std::printf("device=%s mesh=%s vertices=%zu elements=%u order=%d unknowns=%u threads=%d prepare_s=%.3f "
+                "assembly_s=%.3f preconditioner_s=%.3f forcing_s=%.3f solve_s=%.3f iterations=%d,%d,%d b_s=%.3f "
+                "total_s=%.3f build_s=%.3f\n",
+                d.name.c_str(), meshKind.c_str(), static_cast<std::size_t>(session.mesh->vertices.size()),
+                stats.elements, order, stats.vertices, ResolveThreadCount(threads),
                 stats.prepareSeconds, stats.assemblySeconds, stats.preconditionerSeconds, stats.forcingSeconds,
                 stats.solveSeconds,
                 stats.iterations[0], stats.iterations[1], stats.iterations[2], stats.bSeconds, stats.totalSeconds,
