@@ -25,7 +25,7 @@ for g in 0.01,1.3 0.005,1.2 0.004,1.2; do
   row "order 2 at (0.05,0.05,0) grading $g" $cube --order 2 --volume 0.001 --grading "$g" --offset 0.05,0.05,0
 done
 # Graded from the origin, the moved cube has an edge's midpoint at the origin, where the elements are
-# finest: at MESH_VOLUME_BOUND 0.0003 the refinement runs to its bound there (6.0 million elements, ten
+# finest: at MESH_VOLUME_BOUND 0.0003 the refinement runs to its bound (6.0 million elements, ten
 # times the centred cube's; a peak of 14 GB in the quadratic solve), so only the coarsest bound runs here.
 row "order 2 at (0.05,0.05,0) anisotropic V=0.001" $cube --order 2 --volume 0.001 --anisotropic 0.001 \
   --offset 0.05,0.05,0
