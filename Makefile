@@ -17,9 +17,13 @@ test: build
 
 # The whole suite in separate trees built with AddressSanitizer and UndefinedBehaviorSanitizer, or
 # with ThreadSanitizer. Any report fails the test that raised it.
+# Both trees leave out the benchmark programs, which no test runs, and compile at -O1 with line tables
+# only (-g1): the reports keep their file:line, and the code takes about 40% less time to compile.
+SANITIZE_TREE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DFLUXWISE_BUILD_BENCH=OFF
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
 test-sanitize: deps
-	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(BUILD)-sanitize $(SANITIZE_TREE) \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -30,8 +34,8 @@ test-sanitize: deps
 	  ctest --output-on-failure -j $(JOBS) -L gui
 
 test-tsan: deps
-	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+	cmake -S . -B $(BUILD)-tsan $(SANITIZE_TREE) \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	# The physics tests (millions of elements) are left to the other trees: under ThreadSanitizer they
 	# outgrow the machine's memory, and the solver's threads are checked by the smaller FEM tests. So
