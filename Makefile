@@ -41,10 +41,15 @@ test-tsan: deps
 	# outgrow the machine's memory, and the solver's threads are checked by the smaller FEM tests. So
 	# is the sweep of docs/sweeps.md (five full solves, minutes of CPU here; its runs are one thread each),
 	# and so are the device examples checked against references and the quadratic elements' closed-form
-	# checks (a full solve each).
+	# checks (a full solve each). So are the soft-material spheres checked against the closed form and
+	# the square-coil and yoke examples checked against Biot-Savart and an edge-element reference (full
+	# solves of 1.5 to 4 minutes each on two cores): the solve's threads, with currents and with soft
+	# materials, are checked on smaller devices on 1, 3 and 8 threads by the SameBitsOnAnyNumberOfThreads
+	# tests of SolveDriver and SoftMaterials, and the cube-magnet example, alone and twice in one Session,
+	# stays as the whole run of an example.
 	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE gui \
-	    -E '^Physics\.|^QuadraticPhysics\.|^cli_sweep$$|examples_(magnet_on_plate|magnet_in_pocket|halbach_segment)'
+	    -E '^Physics\.|^QuadraticPhysics\.|^SoftMaterials\.MagnetisedSphere|^cli_sweep$$|examples_(magnet_on_plate|magnet_in_pocket|halbach_segment|square_coil|yoke_magnet)'
 	# The GUI tests, each on a virtual X server of its own, with the suppressions for Qt and Mesa.
 	bash scripts/tsan-gui.sh $(BUILD)-tsan
 
