@@ -17,9 +17,13 @@ test: build
 
 # The whole suite in separate trees built with AddressSanitizer and UndefinedBehaviorSanitizer, or
 # with ThreadSanitizer. Any report fails the test that raised it.
+# Both trees leave out the benchmark programs, which no test runs, and compile at -O1 with line tables
+# only (-g1): the reports keep their file:line, and the code takes about 40% less time to compile.
+SANITIZE_TREE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DFLUXWISE_BUILD_BENCH=OFF
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
 test-sanitize: deps
-	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(BUILD)-sanitize $(SANITIZE_TREE) \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -30,17 +34,22 @@ test-sanitize: deps
 	  ctest --output-on-failure -j $(JOBS) -L gui
 
 test-tsan: deps
-	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+	cmake -S . -B $(BUILD)-tsan $(SANITIZE_TREE) \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	# The physics tests (millions of elements) are left to the other trees: under ThreadSanitizer they
 	# outgrow the machine's memory, and the solver's threads are checked by the smaller FEM tests. So
 	# is the sweep of docs/sweeps.md (five full solves, minutes of CPU here; its runs are one thread each),
 	# and so are the device examples checked against references and the quadratic elements' closed-form
-	# checks (a full solve each).
+	# checks (a full solve each). So are the soft-material spheres checked against the closed form and
+	# the square-coil and yoke examples checked against Biot-Savart and an edge-element reference (full
+	# solves of 1.5 to 4 minutes each on two cores): the solve's threads, with currents and with soft
+	# materials, are checked on smaller devices on 1, 3 and 8 threads by the SameBitsOnAnyNumberOfThreads
+	# tests of SolveDriver and SoftMaterials, and the cube-magnet example, alone and twice in one Session,
+	# stays as the whole run of an example.
 	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE gui \
-	    -E '^Physics\.|^QuadraticPhysics\.|^cli_sweep$$|examples_(magnet_on_plate|magnet_in_pocket|halbach_segment)'
+	    -E '^Physics\.|^QuadraticPhysics\.|^SoftMaterials\.MagnetisedSphere|^cli_sweep$$|examples_(magnet_on_plate|magnet_in_pocket|halbach_segment|square_coil|yoke_magnet)'
 	# The GUI tests, each on a virtual X server of its own, with the suppressions for Qt and Mesa.
 	bash scripts/tsan-gui.sh $(BUILD)-tsan
 

@@ -9,7 +9,9 @@ build="${1:-build-fuzz}"
 mkdir -p "$build" && build="$(cd "$build" && pwd)"
 seconds="${2:-60}"
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer -fno-sanitize-recover=all"
+# The fuzz targets need neither the desktop shell nor the benchmarks; only they and the core are built.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLUXWISE_FUZZ=ON \
+  -DFLUXWISE_GUI=OFF -DFLUXWISE_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$build" -j "${JOBS:-8}" --target fuzz_compile fuzz_run
 mkdir -p "$build/crashes"

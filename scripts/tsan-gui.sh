@@ -5,9 +5,11 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-tsan}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null || exit 1
-cmake --build "$build" -j 8 --target test_app test_script test_session >/dev/null || exit 1
+# The same configuration as the Makefile's test-tsan, so that the tree it built is reused as it is.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DFLUXWISE_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+  >/dev/null || exit 1
+cmake --build "$build" -j "${JOBS:-8}" --target test_app test_script test_session >/dev/null || exit 1
 supp="$PWD/tests/app/tsan.supp"
 log=$(mktemp)
 bad=0
