@@ -98,6 +98,11 @@ Vec3 QuadraticElementField(const FemMesh& mesh, const QuadraticSolution& solutio
     return B;
 }
 
+double QuadraticSolveBytes(std::size_t elements, int method) {
+    const double perElement = method == 0 ? 18000.0 : 2600.0;
+    return perElement * static_cast<double>(elements);
+}
+
 Vec3 QuadraticFieldIn(const FemMesh& mesh, const QuadraticSolution& solution, std::int32_t element,
                       const Vec3& X) {
     const std::int32_t ri = mesh.elements[element].solverRecord;

@@ -71,6 +71,13 @@ SparseVector AssembleQuadraticScalarForcing(const FemMesh& mesh, const Quadratic
 // The element's own B at X (mesh units) from its corner values; e must hold a live record.
 Vec3 QuadraticElementField(const FemMesh& mesh, const QuadraticSolution& solution, std::int32_t element,
                            const Vec3& X);
+// The memory a quadratic solve of a mesh of this many elements takes beyond the mesh itself, bytes: the
+// system (about 1.35 unknowns and 40 stored entries per element), its preconditioner, the right-hand sides,
+// solutions and corner values. Measured on the cube magnet at 0.6 M elements: 1.8 kB per element with
+// multigrid, 2.6 kB with incomplete Cholesky; the direct factor's fill is far larger (18 kB per element
+// already at 30 k elements, growing with the mesh), so for method 0 this is a lower bound.
+double QuadraticSolveBytes(std::size_t elements, int method);
+
 // QuadraticElementField, or zero when e holds no record of the solution (an element the solve did not see).
 Vec3 QuadraticFieldIn(const FemMesh& mesh, const QuadraticSolution& solution, std::int32_t element,
                       const Vec3& X);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/memory_limit.h"
 #include "fem/quadratic_solve.h"
 #include "fem/solve_driver.h"
 #include "script/runner.h"
@@ -38,6 +39,7 @@ bool MeshSolve(BuiltinCall& c) {
 
     FemSolver& solver = *s.solver;
     ForgetSolution(solver); // nothing reads the last solution's B while this one is computed
+    s.mesh->quadratic.reset(); // the point queries go back to the vertex values unless this solve is quadratic
     std::vector<FemMaterial> library;
     library.reserve(solver.materials.materials.size());
     for (const Material& m : solver.materials.materials) library.push_back({m.mu, m.j, m.m});
@@ -48,11 +50,34 @@ bool MeshSolve(BuiltinCall& c) {
     settings.threads = solver.threads;
     settings.vectorPotentialOnly = solver.vectorPotentialOnly;
     settings.order = s.mesh->order;
-    s.mesh->quadratic.reset(); // the point queries go back to the vertex values unless this solve is quadratic
+    if (settings.order == 2) {
+        // A quadratic system takes several times the memory of the mesh it is built on. One that cannot fit
+        // is refused here, with what to change, instead of being killed by the system half way.
+        const double needed = QuadraticSolveBytes(s.mesh->elements.size(), settings.method);
+        const double limit = static_cast<double>(ProcessMemoryLimit());
+        const double inUse = static_cast<double>(ProcessMemoryInUse());
+        if (limit > 0 && inUse + needed > 0.8 * limit) {
+            return c.error(Format("FEM: the quadratic (FEM_ORDER 2) solve of %zu elements would need about %.1f GB "
+                                  "on top of the %.1f GB in use, more than the %.1f GB this process may use; use "
+                                  "FEM_ORDER 1 or a larger MESH_VOLUME_BOUND",
+                                  static_cast<std::size_t>(s.mesh->elements.size()), needed * 1e-9, inUse * 1e-9,
+                                  limit * 1e-9));
+        }
+    }
     auto quadratic = settings.order == 2 ? std::make_shared<QuadraticSolution>() : nullptr;
     const bool finished = SolveDriver(*s.mesh, library, settings, solver.continueFlag, c.reporter(),
                                       solver.statsSink, quadratic.get());
-    if (finished && quadratic) s.mesh->quadratic = std::move(quadratic);
+    if (finished && quadratic) {
+        // The point queries read only the corner values and which records are live; the potentials and
+        // the edge numbering (about as large again) go now rather than with the next solve.
+        QuadraticNumbering& q = quadratic->numbering;
+        q.unknown = {};
+        q.outer = {};
+        q.start = {};
+        q.entry = {};
+        quadratic->potential = {};
+        s.mesh->quadratic = std::move(quadratic);
+    }
     // A mesh without elements has no finite-element field to leave half done.
     solver.solutionFinished = finished || s.mesh->elements.empty();
 

@@ -5,6 +5,7 @@
 set -u
 exe="$(realpath "$1")"
 boxscript="$(realpath "$(dirname "$0")/../scripts/build/painted_box.txt")"
+cubescript="$(realpath "$(dirname "$0")/../../examples/cube_magnet.txt")"
 source "$(dirname "$0")/check.sh"
 has() { # description, file, fixed text that must be in it
   grep -qF -- "$3" "$2" || { echo "FAIL: $1"; echo "  no '$3' in:"; sed 's/^/    /' "$2"; fail=1; }
@@ -85,6 +86,13 @@ if [ "$sanitized" = no ]; then
   made=$(grep -c '^> (float):' out.txt)
   check "the lines before the refusal are kept" "$(seq 1 "$made" | sed 's/^/> (float):/; s/$/.0000/' | sed '1i > (data):start')" "$(cat out.txt)"
   [ "$made" -ge 3 ] && [ "$made" -lt 40 ]; check "some arrays were made, not all ($made)" 0 $?
+fi
+# A quadratic solve several times the size of its mesh is refused before it starts, with what to change.
+if [ "$sanitized" = no ]; then
+  sed 's/^MeshBuild();/SetGlobal("FEM_ORDER", 2);\nMeshBuild();/' "$cubescript" > order2.txt
+  (ulimit -v 1500000; exec "$exe" run order2.txt >out.txt 2>err.txt); check "an order-2 solve past an address-space limit exits 1" 1 $?
+  grep -q 'FEM: the quadratic (FEM_ORDER 2) solve of [0-9]* elements would need about' err.txt
+  check "the order-2 refusal is said" 0 $?
 fi
 # A memory cgroup, where the machine lets this user make one: the budget refuses before the kernel kills.
 if [ "$sanitized" = no ] && command -v systemd-run >/dev/null &&
