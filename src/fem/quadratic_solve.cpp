@@ -98,6 +98,15 @@ Vec3 QuadraticElementField(const FemMesh& mesh, const QuadraticSolution& solutio
     return B;
 }
 
+void KeepForQueries(QuadraticSolution& solution) {
+    QuadraticNumbering& q = solution.numbering;
+    q.unknown = {};
+    q.outer = {};
+    q.start = {};
+    q.entry = {};
+    solution.potential = {};
+}
+
 double QuadraticSolveBytes(std::size_t elements, int method) {
     const double perElement = method == 0 ? 18000.0 : 2600.0;
     return perElement * static_cast<double>(elements);

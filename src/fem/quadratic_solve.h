@@ -71,6 +71,10 @@ SparseVector AssembleQuadraticScalarForcing(const FemMesh& mesh, const Quadratic
 // The element's own B at X (mesh units) from its corner values; e must hold a live record.
 Vec3 QuadraticElementField(const FemMesh& mesh, const QuadraticSolution& solution, std::int32_t element,
                            const Vec3& X);
+// Drops what only the solve needed (the potentials and the edge numbering, about as large again as what
+// stays), keeping the corner values and the live flags that the point queries read.
+void KeepForQueries(QuadraticSolution& solution);
+
 // The memory a quadratic solve of a mesh of this many elements takes beyond the mesh itself, bytes: the
 // system (about 1.35 unknowns and 40 stored entries per element), its preconditioner, the right-hand sides,
 // solutions and corner values. Measured on the cube magnet at 0.6 M elements: 1.8 kB per element with

@@ -68,14 +68,7 @@ bool MeshSolve(BuiltinCall& c) {
     const bool finished = SolveDriver(*s.mesh, library, settings, solver.continueFlag, c.reporter(),
                                       solver.statsSink, quadratic.get());
     if (finished && quadratic) {
-        // The point queries read only the corner values and which records are live; the potentials and
-        // the edge numbering (about as large again) go now rather than with the next solve.
-        QuadraticNumbering& q = quadratic->numbering;
-        q.unknown = {};
-        q.outer = {};
-        q.start = {};
-        q.entry = {};
-        quadratic->potential = {};
+        KeepForQueries(*quadratic); // now rather than with the next solve
         s.mesh->quadratic = std::move(quadratic);
     }
     // A mesh without elements has no finite-element field to leave half done.

@@ -16,11 +16,10 @@
 #include "host/recording_host.h"
 #include "linalg/worker_pool.h"
 #include "support/fem_meshes.h"
+#include "model/units.h"
 
 namespace fw {
 namespace {
-
-constexpr double kTeslaInAm = 795774.7154822217;
 
 // A small random box mesh: a magnet cube (region 1) and a block beside it (region 2).
 void SmallDevice(FemMesh& mesh) {
@@ -33,7 +32,7 @@ void SmallDevice(FemMesh& mesh) {
 
 // Air, a magnet and the block, with the magnet's and the block's mu and the block's current.
 std::vector<FemMaterial> Library(double magnetMu, double blockMu, double blockJ) {
-    return {{1, {}, {}}, {magnetMu, {}, {0, 0, kTeslaInAm}}, {blockMu, {0, blockJ, 0}, {}}};
+    return {{1, {}, {}}, {magnetMu, {}, {0, 0, kTeslaToAm}}, {blockMu, {0, blockJ, 0}, {}}};
 }
 
 TEST(Formulation, FactoryPicksTheUnitForTheMaterialsAndSettings) {

@@ -10,11 +10,10 @@
 #include "support/field_references.h"
 #include "script/builtin.h"
 #include "script/script_fixture.h"
+#include "model/units.h"
 
 namespace fw {
 namespace {
-
-constexpr double kTeslaInAm = 795774.7154822217;
 
 struct Point {
     Vec3 x;
@@ -59,7 +58,7 @@ TEST(Physics, CubeMagnetMatchesTheClosedFormAndConverges) {
     for (Vec3 x : {Vec3(0, 0, 0), Vec3(0.02, 0.02, 0.03), Vec3(0.03, 0, -0.02), Vec3(0, 0, 0.06), Vec3(0, 0, 0.08),
                    Vec3(0.06, 0, 0), Vec3(0.065, 0.03, 0.02), Vec3(0.03, 0.03, 0.07)})
         points.push_back({x, test::CubeMagnetField(a, Mt, x)});
-    const std::vector<FemMaterial> library = {{1, {}, {}}, {1, {}, Mt * kTeslaInAm}};
+    const std::vector<FemMaterial> library = {{1, {}, {}}, {1, {}, Mt * kTeslaToAm}};
     auto region = [&](const Vec3& c) { return test::InCube(c, a) ? 1 : 0; };
     std::vector<double> errors;
     // Spacings that put grid planes on the magnet's faces.

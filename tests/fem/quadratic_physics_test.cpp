@@ -16,11 +16,10 @@
 #include "script/script_fixture.h"
 #include "solve_test_host.h"
 #include "sphere_device.h"
+#include "model/units.h"
 
 namespace fw {
 namespace {
-
-constexpr double kTeslaInAm = 795774.7154822217;
 
 struct Point {
     Vec3 x;
@@ -109,7 +108,7 @@ TEST(QuadraticPhysics, CubeMagnetAndCurrentBarOnStructuredMeshes) {
         test::StructuredBoxMesh(mesh, xy, xy, z);
         std::vector<FemMaterial> library;
         if (isCube) {
-            library = {{1, {}, {}}, {1, {}, Mt * kTeslaInAm}};
+            library = {{1, {}, {}}, {1, {}, Mt * kTeslaToAm}};
             test::PaintByCentroid(mesh, [&](const Vec3& p) { return test::InCube(p, a) ? 1 : 0; });
         } else {
             library = {{1, {}, {}}, {1, {0, 0, J}, {}}, {1.000000001, {}, {}}};
@@ -137,7 +136,7 @@ TEST(QuadraticPhysics, SphereOfRecoilPermeabilityTenMatchesTheClosedForm) {
     for (double r : {1.5, 2.0, 3.0})
         for (const Vec3& u : {Vec3(0, 0, 1), Vec3(1, 0, 0), Vec3(0, -1, 0), Normalised(Vec3(1, 1, 1))})
             outside.push_back({u * (r * a), test::SphereField(a, 1, mu, u * (r * a))});
-    const std::vector<FemMaterial> library = {{1, {}, {}}, {mu, {}, Vec3(0, 0, kTeslaInAm)}};
+    const std::vector<FemMaterial> library = {{1, {}, {}}, {mu, {}, Vec3(0, 0, kTeslaToAm)}};
     const Errors e = SolveBoth(*f.session.mesh, library, {inside, outside}, 1);
     EXPECT_LT(e.quadratic[0], 0.01);
     EXPECT_LT(e.quadratic[1], 0.10);
@@ -153,7 +152,7 @@ TEST(QuadraticSolve, MethodsAgreeForBothFormulations) {
         FemMesh mesh;
         test::RandomBoxMesh(mesh, 0.5, 400, 11);
         test::PaintByCentroid(mesh, [](const Vec3& p) { return test::InCube(p, 0.2) ? 1 : 0; });
-        const std::vector<FemMaterial> library = {{1, {}, {}}, {mu, {}, {0, 0.3 * kTeslaInAm, kTeslaInAm}}};
+        const std::vector<FemMaterial> library = {{1, {}, {}}, {mu, {}, {0, 0.3 * kTeslaToAm, kTeslaToAm}}};
         std::vector<std::vector<std::array<Vec3, 4>>> corners;
         // Direct; CG with incomplete Cholesky, with multigrid; plain CG.
         for (const auto& [method, preconditioner] :
@@ -192,7 +191,7 @@ TEST(QuadraticSolve, BreakAtAStageEndsTheSolveAborted) {
         test::RandomBoxMesh(mesh, 0.5, 300, 3);
         const bool soft = std::string(stage).find("Phi") != std::string::npos;
         test::PaintByCentroid(mesh, [](const Vec3& p) { return test::InCube(p, 0.2) ? 1 : 0; });
-        const std::vector<FemMaterial> library = {{1, {}, {}}, {soft ? 5.0 : 1.0, {}, {0, 0, kTeslaInAm}}};
+        const std::vector<FemMaterial> library = {{1, {}, {}}, {soft ? 5.0 : 1.0, {}, {0, 0, kTeslaToAm}}};
         testing::BreakingHost host;
         std::atomic<bool> flag{true};
         host.flag = &flag;
